@@ -43,7 +43,7 @@ inline constexpr Text kUpdateRange{49, "Offset %1 and count %2 lie outside the %
 template <class... Args>
 QxMubMsg::Message_t SecError(Msg::Text text, const Args&... args) {
   QxMubMsg::CreateError_t message(SecCatalog(), text.number, text.text);
-  (message << ... << args);
+  ((message << args), ...);
   return message;
 }
 
