@@ -194,20 +194,21 @@ void KeyStore::GetPrivateKey(const QxMubStr::String_t& alias, Key& out) const {
   out = Key(key.release(), Key::Kind::Private);
 }
 
-std::filesystem::path KeyStore::GetCertificatePath(const QxMubStr::String_t& alias) const {
-  fs::path file = KeyEntryFile(alias, ".crt");
+std::filesystem::path KeyStore::ExistingKeyEntryFile(const QxMubStr::String_t& alias,
+                                                     const char* suffix) const {
+  fs::path file = KeyEntryFile(alias, suffix);
   std::error_code error;
   if (file.empty() || !fs::is_regular_file(file, error))
     Raise<EntryNotFoundException>(Msg::kEntryNotFound, alias.Str(), directory_.string());
   return file;
 }
 
+std::filesystem::path KeyStore::GetCertificatePath(const QxMubStr::String_t& alias) const {
+  return ExistingKeyEntryFile(alias, ".crt");
+}
+
 std::filesystem::path KeyStore::GetPrivateKeyPath(const QxMubStr::String_t& alias) const {
-  fs::path file = KeyEntryFile(alias, ".key");
-  std::error_code error;
-  if (file.empty() || !fs::is_regular_file(file, error))
-    Raise<EntryNotFoundException>(Msg::kEntryNotFound, alias.Str(), directory_.string());
-  return file;
+  return ExistingKeyEntryFile(alias, ".key");
 }
 
 std::vector<X509Certificate> KeyStore::GetTrustedCertificates() const {

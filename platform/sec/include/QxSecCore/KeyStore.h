@@ -60,7 +60,9 @@ class KeyStore {
   X509StorePtr NewTrustStore() const;
 
  private:
+  // Empty for an alias that cannot name an entry.
   std::filesystem::path KeyEntryFile(const QxMubStr::String_t& alias, const char* suffix) const;
+  std::filesystem::path ExistingKeyEntryFile(const QxMubStr::String_t& alias, const char* suffix) const;
   std::filesystem::path TrustedDirectory() const { return directory_ / "trusted"; }
   bool FindTrusted(const QxMubStr::String_t& name, X509Certificate* out) const;
 
