@@ -28,6 +28,8 @@ public:
     // The configuration at index, 0 to GetConfigCount() - 1; a bad index
     // raises QxMubMsg::IllegalArgumentError_t.
     Configuration_t GetConfig(int index) const;
+    // (So that GetConfig(0) on a group that is not const means the index.)
+    Configuration_t GetConfig(int index) { return static_cast<const ConfigGroup_t&>(*this).GetConfig(index); }
     // The group's configuration of that namespace; an empty one is added
     // when the group has none, so two reads of one name meet in one
     // configuration.
