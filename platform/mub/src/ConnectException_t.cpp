@@ -1,0 +1,7 @@
+#include <QxMub/ConnectException_t.h>
+
+namespace QxMubNet {
+
+ConnectException_t::~ConnectException_t() = default;
+
+}  // namespace QxMubNet

@@ -1,0 +1,7 @@
+#include <QxMub/IOException_t.h>
+
+namespace QxMubIo {
+
+IOException_t::~IOException_t() = default;
+
+}  // namespace QxMubIo

@@ -1,0 +1,7 @@
+#include <QxMub/IllegalArgumentError_t.h>
+
+namespace QxMubMsg {
+
+IllegalArgumentError_t::~IllegalArgumentError_t() = default;
+
+}  // namespace QxMubMsg

@@ -1,0 +1,149 @@
+#include <QxMub/Log_t.h>
+
+#include <QxMub/CreateMessage.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/TextEscape.h>
+
+#include "DataRoot.h"
+#include "TimeText.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+namespace QxMubLog {
+
+using QxMubStr::String_t;
+
+namespace {
+
+// One writer at a time in the process, so that lines of two writes never mix.
+std::mutex g_writeMutex;
+
+const char* SeverityWord(QxMubMsg::Severity_e s) {
+    switch (s) {
+        case QxMubMsg::Severity_e::Error: return "ERROR";
+        case QxMubMsg::Severity_e::Warning: return "WARNING";
+        case QxMubMsg::Severity_e::Info: return "INFO";
+        case QxMubMsg::Severity_e::Plain: break;
+    }
+    return "MESSAGE";
+}
+
+[[noreturn]] void RaiseWrite(const std::string& path, int err) {
+    QxMubMsg::CreateError_t msg(String_t("Cannot write the log file '%1': %2"));
+    msg << path << std::strerror(err);
+    throw QxMubIo::IOException_t(msg);
+}
+
+void AppendToFile(const std::string& path, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0) RaiseWrite(path, errno);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            RaiseWrite(path, err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+class ApplicationLog : public Log_t {
+public:
+    ApplicationLog() : Log_t(String_t(""), String_t("application.log"), String_t(program_invocation_short_name), 0) {}
+
+    bool IsDefined() const override { return true; }
+
+    void Write(const QxMubMsg::MessageList_t& messages, unsigned option) override {
+        try {
+            Log_t::Write(messages, option);
+        } catch (...) {
+            // Best effort: the log is written from failure paths, whose own
+            // report must not be replaced by a log failure.
+        }
+    }
+
+protected:
+    std::string FilePath() const override { return QxMubInternal::DataRoot() + "/log/application.log"; }
+};
+
+std::atomic<Log_t*> g_replacement{nullptr};
+
+}  // namespace
+
+Log_t::Log_t() = default;
+
+Log_t::Log_t(const String_t& directory, const String_t& logName, const String_t& appName, unsigned options)
+    : m_directory(directory), m_logName(logName), m_appName(appName), m_options(options) {}
+
+Log_t::~Log_t() = default;
+
+std::string Log_t::FilePath() const {
+    if (m_directory.IsEmpty() || m_logName.IsEmpty()) return "";
+    return (std::filesystem::path(m_directory.Str()) / m_logName.Str()).string();
+}
+
+String_t Log_t::GetFilePath() const { return String_t(FilePath()); }
+
+bool Log_t::IsDefined() const {
+    std::string path = FilePath();
+    if (path.empty()) return false;
+    std::error_code ec;
+    auto dir = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
+}
+
+std::string Log_t::FormatLines(const QxMubMsg::MessageList_t& messages, const String_t& appName) {
+    std::string out;
+    std::string time = QxMubTime::NowText();
+    for (const QxMubMsg::Message_t& m : messages) {
+        out += time + " " + SeverityWord(m.GetSeverity()) + " ";
+        if (!appName.IsEmpty()) out += "[" + QxMubStr::EscapeControl(appName.Str()) + "] ";
+        // One line per message: details on one line with it.
+        out += QxMubStr::EscapeControl(m.Format(QxMubMsg::FMT_PREFIX | QxMubMsg::FMT_DETAILS).Str());
+        out += "\n";
+    }
+    return out;
+}
+
+void Log_t::Write(const QxMubMsg::MessageList_t& messages, unsigned option) {
+    (void)option;
+    if (messages.IsEmpty()) return;
+    std::string path = FilePath();
+    if (path.empty()) {
+        QxMubMsg::CreateError_t msg(String_t("The log '%1' has no file."));
+        msg << m_logName;
+        throw QxMubIo::IOException_t(msg);
+    }
+    std::string text = FormatLines(messages, m_appName);
+    std::lock_guard<std::mutex> lock(g_writeMutex);
+    AppendToFile(path, text);
+}
+
+Log_t& GetApplicationLog() {
+    if (Log_t* r = g_replacement.load()) return *r;
+    static ApplicationLog log;
+    return log;
+}
+
+Log_t* SetApplicationLog(Log_t* log) { return g_replacement.exchange(log); }
+
+void Log(const QxMubMsg::MessageList_t& messages, unsigned option) { GetApplicationLog().Write(messages, option); }
+
+void Log(const QxMubMsg::Message_t& message, unsigned option) {
+    GetApplicationLog().Write(QxMubMsg::MessageList_t(message), option);
+}
+
+}  // namespace QxMubLog

@@ -1,0 +1,7 @@
+#include <QxMub/RuntimeException_t.h>
+
+namespace QxMubMsg {
+
+RuntimeException_t::~RuntimeException_t() = default;
+
+}  // namespace QxMubMsg
