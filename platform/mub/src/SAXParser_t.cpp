@@ -17,7 +17,6 @@
 namespace QxMubXml {
 
 using QxMubStr::String_t;
-namespace SAX = QxMubXml::SAX;
 
 SAX::XMLReader_t::~XMLReader_t() = default;
 SAXParser_t::~SAXParser_t() = default;

@@ -146,12 +146,9 @@ void XmlWriter_t::Attribute(const String_t& name, const String_t& value) {
 void XmlWriter_t::Data(const String_t& text) {
     State& s = Writable();
     if (s.open.empty()) Raise<QxMubMsg::IllegalStateError_t>("Text outside of every element cannot be written.");
-    std::string out;
-    if (s.startTagPending) {
-        out += '>';
-        s.startTagPending = false;
-    }
-    AppendEscaped(out, text, false);
+    std::string out = s.startTagPending ? ">" : "";
+    AppendEscaped(out, text, false);  // may refuse: change nothing before
+    s.startTagPending = false;
     s.out->Write(out.data(), out.size());
 }
 
