@@ -1,8 +1,9 @@
 #include <QxWin/Registry.h>
 
+#include <QxMub/ConfigBase_t.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -21,11 +22,8 @@ namespace {
 
 RegKey g_localMachine{"hkey_local_machine", true, {}};
 
-std::string RegistryFile() {
-    const char* dir = std::getenv("QX_DATA_DIR");
-    std::string root = (dir && *dir) ? dir : "/var/opt/qxconf";
-    return root + "/conf/registry.ini";
-}
+// Beside the node's settings files, found anew at every open.
+std::string RegistryFile() { return QxMubConfig::ConfigBase_t::GetConfigDirectory().Str() + "/registry.ini"; }
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
