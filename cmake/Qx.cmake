@@ -2,11 +2,16 @@
 # fuzz/ and tools/ that has a CMakeLists.txt is picked up on its own, so
 # adding a component never means editing a parent list.
 
+# qx_add_child_directories([FIRST <dir>...]): the FIRST ones before the rest.
 function(qx_add_child_directories)
+  cmake_parse_arguments(ARG "" "" "FIRST" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
-  foreach(child IN LISTS children)
+  if(ARG_FIRST)
+    list(REMOVE_ITEM children ${ARG_FIRST})
+  endif()
+  foreach(child IN LISTS ARG_FIRST children)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()

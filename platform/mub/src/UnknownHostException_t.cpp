@@ -1,0 +1,7 @@
+#include <QxMub/UnknownHostException_t.h>
+
+namespace QxMubNet {
+
+UnknownHostException_t::~UnknownHostException_t() = default;
+
+}  // namespace QxMubNet
