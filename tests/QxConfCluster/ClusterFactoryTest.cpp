@@ -70,7 +70,7 @@ TEST_F(FactoryTest, WindowsRuleTheRegistryDecidesAndTheSettingOnlyVetoes) {
         RegisterAllBut();
         // Daemon files do not count under this rule.
         AddProductFile(QxConfCluster::DaemonFile(T::SC).Str());
-        WriteFile("conf/registry.ini", c.vcsKey ? kVcsKey : "");
+        WriteSettingsFile("registry.ini", c.vcsKey ? kVcsKey : "");
         Configure(c.clusterType);
         EXPECT_EQ(Detect(), c.expected);
     }
@@ -104,7 +104,7 @@ TEST_F(FactoryTest, UnixRuleTheSettingWhenItNamesAProductElseTheFirstDaemonFound
         std::filesystem::create_directories(m_products.Path());
         for (T daemon : c.daemons) AddProductFile(QxConfCluster::DaemonFile(daemon).Str());
         // The registry does not count under this rule.
-        WriteFile("conf/registry.ini", kVcsKey);
+        WriteSettingsFile("registry.ini", kVcsKey);
         RegisterAllBut(c.withoutAdapter);
         for (T missing : c.withoutAdapter) ClusterAdapters::SetCreator(missing, nullptr);
         Configure(c.clusterType);

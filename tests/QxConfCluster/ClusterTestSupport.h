@@ -14,6 +14,8 @@
 #include <QxConf/ClusterException.h>
 #include <QxConf/Report.h>
 
+#include <QxMub/ConfigBase_t.h>
+
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -133,10 +135,12 @@ protected:
     }
 
     // Replaces the node's shipped defaults with these INI lines.
-    void WriteDefaults(const std::string& text) { WriteFile("conf/default_settings.ini", text); }
+    void WriteDefaults(const std::string& text) { WriteSettingsFile("default_settings.ini", text); }
 
-    void WriteFile(const std::string& relative, const std::string& text) {
-        std::filesystem::path path = m_data / relative;
+    // A file of the settings directory (the registry stand-in's too).
+    void WriteSettingsFile(const std::string& name, const std::string& text) {
+        std::filesystem::path path =
+            std::filesystem::path(QxMubConfig::ConfigBase_t::GetConfigDirectory().Str()) / name;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }

@@ -1,6 +1,8 @@
 #include <QxWin/AutoWin32RegKeyHandle_t.h>
 #include <QxWin/Registry.h>
 
+#include <QxMub/ConfigBase_t.h>
+
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -19,7 +21,7 @@ using QxMubPtr::AutoWin32RegKeyHandle_t;
 class RegistryTest : public ::testing::Test {
 protected:
     RegistryTest() : m_env("QX_DATA_DIR", m_root.Path().string()) {
-        std::filesystem::create_directories(m_root / "conf");
+        std::filesystem::create_directories(File().parent_path());
         Write(
             "# the node's registry\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VERITAS\\VCS\\Base]\n"
@@ -28,7 +30,10 @@ protected:
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\Deep\\Key]\n"
             "x = 1\n");
     }
-    void Write(const std::string& text) { std::ofstream(m_root / "conf/registry.ini") << text; }
+    static std::filesystem::path File() {
+        return std::filesystem::path(QxMubConfig::ConfigBase_t::GetConfigDirectory().Str()) / "registry.ini";
+    }
+    void Write(const std::string& text) { std::ofstream(File()) << text; }
 
     static LONG Open(const char* key, AutoWin32RegKeyHandle_t& handle, HKEY parent = HKEY_LOCAL_MACHINE) {
         return RegOpenKeyExA(parent, key, 0, KEY_QUERY_VALUE, handle.Receive());
@@ -60,7 +65,7 @@ TEST_F(RegistryTest, AKeyIsThereWhenASectionNamesItOrAKeyBelowIt) {
 }
 
 TEST_F(RegistryTest, NoFileMeansNoKey) {
-    std::filesystem::remove(m_root / "conf/registry.ini");
+    std::filesystem::remove(File());
     AutoWin32RegKeyHandle_t key;
     EXPECT_EQ(Open("SOFTWARE\\VERITAS\\VCS\\Base", key), ERROR_FILE_NOT_FOUND);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The Windows registry as the library sees it: a key is opened to test
 // that it is there and its string values are read. On this system the
-// registry is an INI file below the data root, conf/registry.ini:
+// registry is an INI file below the data root, "registry.ini" beside the
+// node's settings files (QxMubConfig::ConfigBase_t::GetConfigDirectory):
 //
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\VERITAS\VCS\Base]
 //   HomeDirectory = C:\VCS
