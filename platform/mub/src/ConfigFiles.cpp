@@ -39,7 +39,9 @@ void WriteAll(int fd, const std::string& content, const std::string& path) {
 
 }  // namespace
 
-std::string ConfigDirectory() { return QxMubInternal::DataRoot() + "/conf"; }
+// The directory QxConf::DirectoryImpl::GetConfigDirectory names as well,
+// where the settings component writes new_policy_settings.ini.
+std::string ConfigDirectory() { return QxMubInternal::DataRoot() + "/conf/mub/config"; }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();

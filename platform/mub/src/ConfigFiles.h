@@ -13,7 +13,7 @@ inline constexpr const char* kLocalSettings = "local_settings.ini";
 inline constexpr const char* kPolicySettings = "policy_settings.ini";
 inline constexpr const char* kNewPolicySettings = "new_policy_settings.ini";
 
-// "conf" below the data root, read anew at every call.
+// "conf/mub/config" below the data root, read anew at every call.
 std::string ConfigDirectory();
 
 // Answers false when the file does not exist; other failures raise

@@ -11,6 +11,7 @@ void ConfigNamespace_t::Register(ConfigChangeHandler_i& handler) const {
 }
 
 void ConfigNamespace_t::Unregister(ConfigChangeHandler_i& handler) const {
+    if (ConfigStore::IsGone()) return;  // a static handler outliving the store at exit
     ConfigStore::Instance().Unregister(m_name.Str(), handler);
 }
 

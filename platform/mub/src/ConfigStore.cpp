@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,13 @@ const QxMubTrc::TraceObj_t& Trace() {
 }
 
 void TraceError(const std::string& text) { Trace().DoTrace(4, QxMubStr::String_t(text), __FILE__, __LINE__); }
+
+constexpr std::uint32_t kDetail = 1 | 16;
+
+// Set once the store is gone at process exit, so that a handler object
+// destroyed after it can still unregister harmlessly. Constant-initialised
+// and trivially destroyed: safe to read at any time.
+std::atomic<bool> g_storeGone{false};
 
 bool IsLayerFile(const char* name) {
     return std::any_of(kLayerFiles.begin(), kLayerFiles.end(),
@@ -56,9 +64,13 @@ ConfigStore& ConfigStore::Instance() {
     return store;
 }
 
-ConfigStore::ConfigStore() = default;
+// The trace object is made first so that it outlives the store.
+ConfigStore::ConfigStore() { Trace(); }
+
+bool ConfigStore::IsGone() { return g_storeGone.load(); }
 
 ConfigStore::~ConfigStore() {
+    g_storeGone.store(true);
     {
         std::lock_guard<std::mutex> lock(m_registryMutex);
         m_stop = true;
@@ -152,6 +164,8 @@ void ConfigStore::ChangeLocal(const std::function<void(Ini::Document&)>& change)
         if (after == before) return;
         ReplaceFile(dirLock, kLocalSettings, after);
     }
+    if (Trace().IsOn(kDetail))
+        Trace().DoTrace(kDetail, QxMubStr::String_t("Wrote " + dir + "/" + kLocalSettings), __FILE__, __LINE__);
     Changed(dir);
 }
 
@@ -166,6 +180,9 @@ void ConfigStore::PromotePolicySettings() {
         ParseSettings(text, path);  // a file that cannot be read stays where it is
         PromoteFile(dirLock, kNewPolicySettings, kPolicySettings);
     }
+    if (Trace().IsOn(kDetail))
+        Trace().DoTrace(kDetail, QxMubStr::String_t("Promoted " + dir + "/" + kNewPolicySettings + " to " + kPolicySettings),
+                        __FILE__, __LINE__);
     Changed(dir);
 }
 
@@ -324,6 +341,12 @@ void ConfigStore::Dispatch() {
             it->seen = now;
             handler = it->handler;
             m_delivering = id;
+        }
+        if (Trace().IsOn(kDetail)) {
+            std::string keys;
+            for (const auto& k : changed) keys += (keys.empty() ? "" : ", ") + k.Str();
+            Trace().DoTrace(kDetail, QxMubStr::EscapeControl(QxMubStr::String_t("Changed in '" + nameSpace + "': " + keys)),
+                            __FILE__, __LINE__);
         }
         auto body = std::make_shared<Ini::Section>(std::move(now));
         try {

@@ -29,6 +29,8 @@ class ConfigChangeHandler_i;
 class ConfigStore {
 public:
     static ConfigStore& Instance();
+    // True once the store has been destroyed at process exit.
+    static bool IsGone();
 
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;

@@ -33,7 +33,7 @@ protected:
         std::filesystem::remove_all(m_root, ec);
     }
 
-    std::string ConfDir() const { return m_root + "/conf"; }
+    std::string ConfDir() const { return m_root + "/conf/mub/config"; }
     std::string PathOf(const std::string& name) const { return ConfDir() + "/" + name; }
     bool Exists(const std::string& name) const { return std::filesystem::exists(PathOf(name)); }
 

@@ -13,9 +13,10 @@ public:
     // must be a plain name (QxMubMsg::IllegalArgumentError_t otherwise).
     static ConfigGroup_t Open(const QxMubStr::String_t& package);
 
-    // The directory of the settings files: "conf/" below the data root
-    // (QX_DATA_DIR, default /var/opt/qxconf), looked up anew at every call
-    // so that a test may give each case its own root.
+    // The directory of the settings files: "conf/mub/config" below the data
+    // root (QX_DATA_DIR, default /var/opt/qxconf), the directory
+    // QxConf::DirectoryImpl::GetConfigDirectory names too. Looked up anew at
+    // every call, so that a test may give each case its own root.
     static QxMubStr::String_t GetConfigDirectory();
 };
 
