@@ -28,8 +28,8 @@ const String_t kLoggingKey("AUDIT_LOGGING");
 const String_t kModeKey("AUDIT_LOG_MODE");
 const String_t kLogName("conf.server.audit.log");
 const String_t kAppName("qxconfd");
-const String_t kModeFailure("failure");
-const String_t kModeAll("all");
+const String_t kFailureText("failure");
+const String_t kAllText("all");
 
 constexpr unsigned kLogOptions = 20;
 
@@ -75,7 +75,7 @@ String_t Safe(const String_t& text) { return QxMubStr::EscapeControl(text); }
 
 String_t Flag(bool value) { return value ? "1" : "0"; }
 
-bool IsFailureMode(const String_t& value) { return value.ToLower() == kModeFailure; }
+bool IsFailureMode(const String_t& value) { return value.ToLower() == kFailureText; }
 
 }  // namespace
 
@@ -92,14 +92,14 @@ AuditLog::ChangeHandler::ChangeHandler(const QxMubConfig::ConfigNamespace_t& nam
     String_t mode = config.GetValue(kModeKey);
     if (IsFailureMode(mode)) {
         m_mode = kModeFailure;
-        Trace(GetPolicyTrace(), 25, [&] { return kModeKey + " == '" + kModeFailure + "'"; });
-    } else if (mode.ToLower() == kModeAll) {
+        Trace(GetPolicyTrace(), 25, [&] { return kModeKey + " == '" + kFailureText + "'"; });
+    } else if (mode.ToLower() == kAllText) {
         m_mode = kModeAll;
-        Trace(GetPolicyTrace(), 25, [&] { return kModeKey + " == '" + kModeAll + "'"; });
+        Trace(GetPolicyTrace(), 25, [&] { return kModeKey + " == '" + kAllText + "'"; });
     } else {
         m_mode = kModeAll;
         Trace(GetPolicyTrace(), 26, [&] {
-            return "Unknown value '" + Safe(mode) + "' for '" + kModeKey + "'. Using '" + kModeAll + "'.";
+            return "Unknown value '" + Safe(mode) + "' for '" + kModeKey + "'. Using '" + kAllText + "'.";
         });
     }
 

@@ -26,16 +26,22 @@ const QxMubConfig::ConfigNamespace_t g_clusterNamespace(String_t("conf.cluster")
 
 QxMubThread::Mutex_t g_creationMutex;
 std::atomic<Authorization*> g_instance{nullptr};
+std::atomic<Authorization*> g_replacement{nullptr};
 
 }  // namespace
 
 Authorization* Authorization::GetInstance() {
+    if (Authorization* replacement = g_replacement.load()) return replacement;
     QxMubThread::MutexLock_t lock(g_creationMutex);
     if (Authorization* existing = g_instance.load()) return existing;
     Trace(GetPolicyTrace(), 25, [] { return "Create new client authorization object."; });
     // Lives until the process ends: handlers keep the pointer.
     g_instance.store(new Authorization());
     return g_instance.load();
+}
+
+Authorization* Authorization::SetReplacement(Authorization* replacement) {
+    return g_replacement.exchange(replacement);
 }
 
 Authorization::Authorization() : m_authorizer(std::make_unique<QxSecAuth::Authorizer>()) {}

@@ -71,6 +71,10 @@ public:
     // Rereads the authorization settings; later answers follow them.
     void Update() const;
 
+    // Test seam: GetInstance answers replacement from now on (nullptr: the
+    // single instance again). Answers the previous replacement.
+    static Authorization* SetReplacement(Authorization* replacement);
+
 private:
     Authorization();
 
