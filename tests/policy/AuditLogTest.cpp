@@ -15,7 +15,6 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -260,10 +259,20 @@ TEST_F(AuditLogTest, ConcurrentWritersProduceWholeRecordsInTheFile) {
     b.join();
 
     std::ifstream in(logDir / "conf.server.audit.log");
-    std::regex whole(".*(Policy \\(name: 'Policy A', id: 'id-a'\\) was successfully installed\\. Calling system: "
-                     "'writer-a'|Policy list operation was not successful\\. Calling system: 'writer-b')$");
+    const std::string endings[] = {
+        "Policy (name: 'Policy A', id: 'id-a') was successfully installed. Calling system: 'writer-a'",
+        "Policy list operation was not successful. Calling system: 'writer-b'",
+    };
+    auto whole = [&](const std::string& line) {
+        for (const auto& end : endings) {
+            if (line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0 &&
+                line.find("Audit:") == line.rfind("Audit:"))
+                return true;
+        }
+        return false;
+    };
     int lines = 0;
-    for (std::string line; std::getline(in, line); ++lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    for (std::string line; std::getline(in, line); ++lines) EXPECT_TRUE(whole(line)) << line;
     EXPECT_EQ(lines, 2 * kPerThread);
 }
 
