@@ -1,0 +1,58 @@
+#include <QxTlk/SOAPArgInt.h>
+
+#include "TlkMessages.h"
+
+#include <QxTlk/SOAPException.h>
+
+#include <QxMub/NumToStr.h>
+#include <QxMub/XmlWriter_t.h>
+
+#include <charconv>
+#include <string>
+
+namespace QxTlkSoap {
+
+using QxTlkCore::TlkError;
+using QxTlkCore::TlkMsg;
+
+SOAPArgInt::SOAPArgInt(const QxMubStr::String_t& name, std::int32_t value)
+    : SOAPArg(name, QxMubStr::String_t("xsd:int")), m_value(value) {}
+
+SOAPArgInt::SOAPArgInt(const QxMubStr::String_t& name, std::int32_t* receiver)
+    : SOAPArg(name, QxMubStr::String_t("xsd:int")), m_value(receiver != nullptr ? *receiver : 0), m_receiver(receiver) {}
+
+SOAPArgInt::~SOAPArgInt() = default;
+
+std::int32_t SOAPArgInt::GetValue() const { return m_receiver != nullptr ? *m_receiver : m_value; }
+
+void SOAPArgInt::SetValue(std::int32_t value) {
+    m_value = value;
+    if (m_receiver != nullptr) *m_receiver = value;
+}
+
+QxMubStr::String_t SOAPArgInt::IntToUnicode(std::int32_t value) { return QxMubStr::NumToStr(value); }
+
+std::int32_t SOAPArgInt::UnicodeToInt(const QxMubStr::String_t& text) {
+    QxMubStr::String_t trimmed(text);
+    trimmed.Trim();
+    const std::string& s = trimmed.Str();
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (first != last && *first == '+') ++first;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (s.empty() || error != std::errc() || end != last) {
+        throw SOAPException_t(TlkError(TlkMsg::BadValue) << "integer" << text);
+    }
+    return value;
+}
+
+void SOAPArgInt::WriteContentTo(QxMubXml::XmlWriter_t& writer) const { writer.Data(IntToUnicode(GetValue())); }
+
+void SOAPArgInt::EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
+                            const QxMubStr::String_t& nsUri) {
+    SOAPArg::EndElement(prefix, name, nsUri);
+    SetValue(UnicodeToInt(GetCharacters()));
+}
+
+}  // namespace QxTlkSoap
