@@ -1,13 +1,14 @@
 #include "QxSecCore/KeyStore.h"
 
+#include "CertificateFileCache.h"
 #include "DataRoot.h"
+#include "EntryFile.h"
 #include "OpenSsl.h"
 #include "SecMessages.h"
 #include "QxSecCore/SecCoreException.h"
 
 #include <openssl/x509_vfy.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,52 +24,6 @@ void X509StoreFree::operator()(X509_STORE* store) const { X509_STORE_free(store)
 namespace {
 
 namespace fs = std::filesystem;
-
-// Key store files are a few KiB; the cap keeps a stray large file from
-// being read into memory.
-constexpr off_t kMaxEntryFileSize = 1 << 20;
-
-struct FileContent {
-  std::string bytes;
-  mode_t mode = 0;
-};
-
-// Reads a key store file. Answers false when it does not exist; raises
-// KeyStoreException when it exists but cannot be read.
-bool ReadEntryFile(const fs::path& path, FileContent& content) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    Raise<KeyStoreException>(Msg::kFileUnreadable, path.string(), std::strerror(errno));
-  }
-  struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0)
-    Raise<KeyStoreException>(Msg::kFileUnreadable, path.string(), std::strerror(errno));
-  if (!S_ISREG(info.st_mode))
-    Raise<KeyStoreException>(Msg::kFileUnreadable, path.string(), "not a regular file");
-  if (info.st_size > kMaxEntryFileSize)
-    Raise<KeyStoreException>(Msg::kFileUnreadable, path.string(), "file too large");
-  content.mode = info.st_mode;
-  content.bytes.clear();
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Raise<KeyStoreException>(Msg::kFileUnreadable, path.string(), std::strerror(errno));
-    if (got == 0) break;
-    content.bytes.append(buffer, static_cast<std::size_t>(got));
-    if (content.bytes.size() > static_cast<std::size_t>(kMaxEntryFileSize))
-      Raise<KeyStoreException>(Msg::kFileUnreadable, path.string(), "file too large");
-  }
-  return true;
-}
-
-X509Certificate CertificateFromFile(const fs::path& path, const FileContent& content) {
-  Ossl::X509Ptr cert = Ossl::CertificateFromPem(content.bytes);
-  if (!cert) Raise<KeyStoreException>(Msg::kNoCertificate, path.string(), Ossl::TakeErrors());
-  return X509Certificate::Adopt(cert.release());
-}
 
 // Entry names become file names: only plain names can name an entry.
 bool IsPlainName(const std::string& name) {
@@ -125,36 +80,26 @@ std::filesystem::path KeyStore::KeyEntryFile(const QxMubStr::String_t& alias, co
 bool KeyStore::FindTrusted(const QxMubStr::String_t& name, X509Certificate* out) const {
   if (name.IsEmpty()) return false;
   const fs::path trusted = TrustedDirectory();
-  FileContent content;
+  auto take = [&](const X509Certificate& cert) {
+    if (cert.GetSubjectCN() != name) return false;
+    if (out) *out = cert;
+    return true;
+  };
   // The file named after the CN is the common case and needs no scan; a
   // file whose name matches but whose CN does not is not that entry.
   fs::path named;
   if (IsPlainName(name.Str())) {
     named = trusted / (name.Str() + ".crt");
-    if (ReadEntryFile(named, content)) {
-      X509Certificate cert = CertificateFromFile(named, content);
-      if (cert.GetSubjectCN() == name) {
-        if (out) *out = cert;
-        return true;
-      }
-    }
+    if (std::optional<X509Certificate> cert = ReadCertificateFile(named); cert && take(*cert))
+      return true;
   }
   for (const fs::path& file : TrustedFiles(trusted)) {
     if (file == named) continue;
     // One broken file must not hide the other trusted entries; skipping it
     // can only withhold trust, never grant it.
     try {
-      if (!ReadEntryFile(file, content)) continue;
-      Ossl::X509Ptr cert = Ossl::CertificateFromPem(content.bytes);
-      if (!cert) {
-        Ossl::TakeErrors();
-        continue;
-      }
-      X509Certificate candidate = X509Certificate::Adopt(cert.release());
-      if (candidate.GetSubjectCN() == name) {
-        if (out) *out = candidate;
+      if (std::optional<X509Certificate> cert = ReadCertificateFile(file); cert && take(*cert))
         return true;
-      }
     } catch (const KeyStoreException&) {
       continue;
     }
@@ -175,22 +120,21 @@ bool KeyStore::IsKeyEntry(const QxMubStr::String_t& alias) const {
 void KeyStore::GetCertificate(const QxMubStr::String_t& name, X509Certificate& out) const {
   if (FindTrusted(name, &out)) return;
   fs::path file = KeyEntryFile(name, ".crt");
-  FileContent content;
-  if (file.empty() || !ReadEntryFile(file, content))
-    Raise<EntryNotFoundException>(Msg::kEntryNotFound, name.Str(), directory_.string());
-  out = CertificateFromFile(file, content);
+  std::optional<X509Certificate> cert;
+  if (!file.empty()) cert = ReadCertificateFile(file);
+  if (!cert) Raise<EntryNotFoundException>(Msg::kEntryNotFound, name.Str(), directory_.string());
+  out = *cert;
 }
 
 void KeyStore::GetPrivateKey(const QxMubStr::String_t& alias, Key& out) const {
-  fs::path file = KeyEntryFile(alias, ".key");
-  FileContent content;
-  if (file.empty() || !ReadEntryFile(file, content))
-    Raise<EntryNotFoundException>(Msg::kEntryNotFound, alias.Str(), directory_.string());
-  if ((content.mode & (S_IRWXG | S_IRWXO)) != 0)
-    Raise<KeyStoreException>(Msg::kKeyFileMode, file.string());
-  Ossl::PkeyPtr key = Ossl::PrivateKeyFromPem(content.bytes);
+  fs::path path = KeyEntryFile(alias, ".key");
+  std::optional<EntryFile> file = path.empty() ? std::nullopt : EntryFile::Open(path);
+  if (!file) Raise<EntryNotFoundException>(Msg::kEntryNotFound, alias.Str(), directory_.string());
+  if ((file->Info().st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    Raise<KeyStoreException>(Msg::kKeyFileMode, path.string());
+  Ossl::PkeyPtr key = Ossl::PrivateKeyFromPem(file->ReadAll());
   // The PEM text may hold key material: only the OpenSSL reason is passed on.
-  if (!key) Raise<KeyStoreException>(Msg::kNoPrivateKey, file.string(), Ossl::TakeErrors());
+  if (!key) Raise<KeyStoreException>(Msg::kNoPrivateKey, path.string(), Ossl::TakeErrors());
   out = Key(key.release(), Key::Kind::Private);
 }
 
@@ -213,9 +157,8 @@ std::filesystem::path KeyStore::GetPrivateKeyPath(const QxMubStr::String_t& alia
 
 std::vector<X509Certificate> KeyStore::GetTrustedCertificates() const {
   std::vector<X509Certificate> certs;
-  FileContent content;
   for (const fs::path& file : TrustedFiles(TrustedDirectory())) {
-    if (ReadEntryFile(file, content)) certs.push_back(CertificateFromFile(file, content));
+    if (std::optional<X509Certificate> cert = ReadCertificateFile(file)) certs.push_back(*cert);
   }
   return certs;
 }

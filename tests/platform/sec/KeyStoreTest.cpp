@@ -91,6 +91,26 @@ TEST_F(KeyStoreTest, TrustedEntriesAreNamedByTheirSubjectCN) {
   EXPECT_EQ(issuer.GetSubjectCN(), String_t("Second CA"));
 }
 
+TEST_F(KeyStoreTest, ReplacedFileShowsAtOnce) {
+  KeyStore store(Ks());
+  auto encoded = [&](const char* name) {
+    QxSecCore::X509Certificate cert;
+    store.GetCertificate(name, cert);
+    QxMubArray::CharArray_t der;
+    cert.GetEncoded(der);
+    return der;
+  };
+  const QxMubArray::CharArray_t before = encoded(TestPki::kCa);
+  pki_.WriteTrusted(TestPki::kCa, pki_.MakeCa(TestPki::kCa));  // same name, same CN, new key
+  QxMubArray::CharArray_t written;
+  pki_.Get(TestPki::kCa).certificate.GetEncoded(written);
+  EXPECT_NE(before, written);
+  EXPECT_EQ(encoded(TestPki::kCa), written);
+
+  pki_.WriteTrusted(TestPki::kCa, pki_.Get(TestPki::kUntrustedCa));
+  EXPECT_FALSE(store.IsTrustedCertEntry(TestPki::kCa));
+}
+
 TEST_F(KeyStoreTest, BrokenTrustedFileHidesNoOtherEntry) {
   pki_.MakeCa("Second CA");
   pki_.WriteTrusted("second", pki_.Get("Second CA"));

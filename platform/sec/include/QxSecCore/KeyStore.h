@@ -9,8 +9,9 @@
 // Errors come in two kinds that callers tell apart: EntryNotFoundException
 // when the store holds no such entry, KeyStoreException (its base) when the
 // store or an entry's file cannot be read or holds no usable content.
-// The store reads its files on every query, so changes show at once; it
-// keeps no state but its directory and may be shared between threads.
+// The store reads its files on every query, so changes show at once (a
+// certificate is parsed again only when its file's bytes change); it keeps
+// no state but its directory and may be shared between threads.
 #pragma once
 
 #include "QxSecCore/Key.h"

@@ -1,0 +1,159 @@
+#pragma once
+// The in-memory form of a policy header file: ids, descriptive texts,
+// status, owner, policy type, data files with their encodings, checksums
+// and signatures, categories, attributes and the signer's certificate.
+// Shared by reference count between PolicyHeader handles and the policy
+// cache; it has no lock of its own.
+//
+// Container id, version id, type id and type name are stored lower-cased;
+// every other text keeps its case and is compared exactly. Texts start
+// unset (null), the status starts "enabled".
+
+#include <QxConf/PolicyAttributeImpl.h>
+
+#include <QxMub/CharArray_t.h>
+#include <QxMub/RefCounted_t.h>
+#include <QxMub/RefPtr_t.h>
+#include <QxMub/String_t.h>
+
+#include <vector>
+
+namespace QxConf {
+
+class PolicyHeaderImpl : public QxMubRef::RefCounted_t {
+public:
+    // A new header without references: whoever keeps it takes the first.
+    PolicyHeaderImpl();
+    // Deletes an object no handle holds; held objects go with their last
+    // release. Releases every attribute.
+    ~PolicyHeaderImpl() override;
+    PolicyHeaderImpl(const PolicyHeaderImpl&) = delete;
+    PolicyHeaderImpl& operator=(const PolicyHeaderImpl&) = delete;
+
+    // --- Ids and texts ---------------------------------------------------------
+    QxMubStr::String_t GetContainerId() const { return m_containerId; }
+    void SetContainerId(const QxMubStr::String_t& id) { m_containerId = id.ToLower(); }
+    QxMubStr::String_t GetVersionId() const { return m_versionId; }
+    void SetVersionId(const QxMubStr::String_t& id) { m_versionId = id.ToLower(); }
+    QxMubStr::String_t GetName() const { return m_name; }
+    void SetName(const QxMubStr::String_t& name) { m_name = name; }
+    QxMubStr::String_t GetVersion() const { return m_version; }
+    void SetVersion(const QxMubStr::String_t& version) { m_version = version; }
+    QxMubStr::String_t GetDescription() const { return m_description; }
+    void SetDescription(const QxMubStr::String_t& description) { m_description = description; }
+    QxMubStr::String_t GetOwner() const { return m_owner; }
+    void SetOwner(const QxMubStr::String_t& owner) { m_owner = owner; }
+    QxMubStr::String_t GetTypeId() const { return m_typeId; }
+    void SetTypeId(const QxMubStr::String_t& id) { m_typeId = id.ToLower(); }
+    QxMubStr::String_t GetTypeName() const { return m_typeName; }
+    void SetTypeName(const QxMubStr::String_t& name) { m_typeName = name.ToLower(); }
+    QxMubStr::String_t GetTypeVersion() const { return m_typeVersion; }
+    void SetTypeVersion(const QxMubStr::String_t& version) { m_typeVersion = version; }
+
+    // --- Status ----------------------------------------------------------------
+    QxMubStr::String_t GetStatus() const { return m_status; }
+    // Any text, stored as given (the reader keeps what the file says).
+    void SetStatus(const QxMubStr::String_t& status) { m_status = status; }
+    // Any status but "enabled" and "disabled" makes both false.
+    bool IsEnabled() const;
+    bool IsDisabled() const;
+    void SetEnabled();
+    void SetDisabled();
+
+    // --- Categories --------------------------------------------------------------
+    int GetCategoryCount() const { return static_cast<int>(m_categories.size()); }
+    // Bad index: QxMubMsg::IllegalArgumentError_t, catalog 14.
+    QxMubStr::String_t GetCategory(int index) const;
+    // False, nothing stored, for an empty text or one already there.
+    bool SetCategory(const QxMubStr::String_t& category);
+    // Removes every equal entry; false when none was there.
+    bool RemoveCategory(const QxMubStr::String_t& category);
+    void RemoveAllCategories();
+
+    // --- Attributes ----------------------------------------------------------------
+    int GetAttributesCount() const { return static_cast<int>(m_attributes.size()); }
+    // The header's own object, no reference taken. Bad index:
+    // QxMubMsg::IllegalArgumentError_t, catalog 15.
+    PolicyAttributeImpl* GetAttribute(int index) const;
+    // Name checked (catalog 70, 71), name and value trimmed; false when the
+    // pair is there already. A "version_id" attribute also fills an empty
+    // version id.
+    bool SetAttribute(const QxMubStr::String_t& name, const QxMubStr::String_t& value);
+    // Both checked (catalog 70, 71), not trimmed; removes the first equal
+    // pair; false when there is none.
+    bool RemoveAttribute(const QxMubStr::String_t& name, const QxMubStr::String_t& value);
+    void RemoveAllAttributes();
+
+    // --- Data files ------------------------------------------------------------
+    int GetDataFileCount() const { return static_cast<int>(m_dataFiles.size()); }
+    // Each checked against its own list: catalog 16.
+    QxMubStr::String_t GetDataFile(int index) const;
+    QxMubStr::String_t GetDataFileEncoding(int index) const;
+    QxMubStr::String_t GetDataFileChecksum(int index) const;
+    // Appends the name with encoding "text/plain" and an unset checksum.
+    void SetDataFile(const QxMubStr::String_t& name);
+    // Appends the name; the encoding trimmed ("text/plain" when unset or
+    // blank); the checksum as given.
+    void SetDataFile(const QxMubStr::String_t& name, const QxMubStr::String_t& encoding,
+                     const QxMubStr::String_t& checksum);
+    // Replace the last entry; nothing happens on an empty list.
+    void SetDataFileEncoding(const QxMubStr::String_t& encoding);
+    void SetDataFileChecksum(const QxMubStr::String_t& checksum);
+
+    // --- Signatures and certificate (Base64 text as stored in the file) ---------
+    void AddSignature(const QxMubArray::CharArray_t& base64);
+    void ClearSignatures() { m_signatures.clear(); }
+    int GetSignatureCount() const { return static_cast<int>(m_signatures.size()); }
+    // The stored text of data file i's signature: catalog 35 when i names no
+    // data file or the signature is missing.
+    QxMubArray::CharArray_t GetSignatureText(int index) const;
+    // The decoded bytes of data file i's signature: catalog 34 likewise.
+    QxMubArray::CharArray_t GetSignature(int index) const;
+    QxMubArray::CharArray_t GetCertificateText() const { return m_certificate; }
+    void SetCertificate(const QxMubArray::CharArray_t& base64) { m_certificate = base64; }
+    // The decoded certificate bytes; empty for an empty certificate.
+    QxMubArray::CharArray_t GetCertificate() const;
+
+    // --- Reader support -----------------------------------------------------------
+    // Every text (status included) becomes empty; signatures, certificate,
+    // data files and categories are emptied. Attributes and the data-reading
+    // flag are kept: the reader clears fresh headers only.
+    void Clear();
+
+    // Only the policy cache allows reading of policy data, when it takes the
+    // header.
+    void SetDataReadAllowed(bool allowed) { m_dataReadAllowed = allowed; }
+    bool IsDataReadAllowed() const { return m_dataReadAllowed; }
+
+    // Reading and writing the header file, its XML element tree, data access
+    // with signature checks and signing are members too; they live with the
+    // XML, data-access and signing code.
+
+protected:
+    void DeleteSelf() override;
+
+private:
+    QxMubArray::CharArray_t Decode(const QxMubArray::CharArray_t& base64) const;
+
+    QxMubStr::String_t m_containerId;
+    QxMubStr::String_t m_versionId;
+    QxMubStr::String_t m_name;
+    QxMubStr::String_t m_version;
+    QxMubStr::String_t m_description;
+    QxMubStr::String_t m_status;
+    QxMubStr::String_t m_owner;
+    QxMubStr::String_t m_typeId;
+    QxMubStr::String_t m_typeName;
+    QxMubStr::String_t m_typeVersion;
+    QxMubArray::CharArray_t m_certificate;
+    std::vector<QxMubStr::String_t> m_dataFiles;
+    std::vector<QxMubStr::String_t> m_dataFileEncodings;
+    std::vector<QxMubStr::String_t> m_dataFileChecksums;
+    std::vector<QxMubStr::String_t> m_categories;
+    std::vector<QxMubArray::CharArray_t> m_signatures;
+    // Each entry holds one reference on its attribute.
+    std::vector<QxMubRef::RefPtr_t<PolicyAttributeImpl>> m_attributes;
+    bool m_dataReadAllowed = false;
+};
+
+}  // namespace QxConf

@@ -1,0 +1,223 @@
+#include <QxConf/PolicyHeaderImpl.h>
+
+#include <QxConf/Report.h>
+#include <QxConf/SelectionContainer.h>
+#include <QxConf/Trace.h>
+
+#include <QxMub/BlockTrace_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/IllegalStateError_t.h>
+#include <QxMub/NumToStr.h>
+
+#include <algorithm>
+
+namespace QxConf {
+
+using QxMubArray::CharArray_t;
+using QxMubStr::NumToStr;
+using QxMubStr::String_t;
+
+namespace {
+
+const String_t kEnabled("enabled");
+const String_t kDisabled("disabled");
+const String_t kTextPlain("text/plain");
+const String_t kVersionIdAttribute("version_id");
+
+template <typename List>
+bool InRange(const List& list, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+// Index errors are logic errors of the caller: traced, then raised with the
+// index as "%1"; the header stays as it was.
+[[noreturn]] void RaiseIndex(unsigned number, int index, unsigned level) {
+    Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(number) << NumToStr(index), level);
+}
+
+String_t Trimmed(const String_t& text) {
+    String_t copy(text);
+    copy.Trim();
+    return copy;
+}
+
+String_t EncodingOrDefault(const String_t& encoding) {
+    String_t trimmed = Trimmed(encoding);
+    return trimmed.IsEmpty() ? kTextPlain : trimmed;
+}
+
+String_t BytesText(const CharArray_t& bytes) { return String_t(bytes); }
+
+}  // namespace
+
+PolicyHeaderImpl::PolicyHeaderImpl() : m_status(kEnabled) {}
+
+PolicyHeaderImpl::~PolicyHeaderImpl() {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy header implementation destructor.", __FILE__,
+                                 __LINE__);
+    for (auto& attribute : m_attributes) {
+        Trace(GetPolicyTrace(), 25, [&] {
+            return "# refcount: '" + NumToStr(attribute->GetRefCount()) + "' (for attributes) before release. ";
+        });
+        attribute.Reset();
+    }
+}
+
+void PolicyHeaderImpl::DeleteSelf() { delete this; }
+
+// --- Status ----------------------------------------------------------------------
+
+bool PolicyHeaderImpl::IsEnabled() const { return m_status == kEnabled; }
+bool PolicyHeaderImpl::IsDisabled() const { return m_status == kDisabled; }
+void PolicyHeaderImpl::SetEnabled() { m_status = kEnabled; }
+void PolicyHeaderImpl::SetDisabled() { m_status = kDisabled; }
+
+// --- Categories ----------------------------------------------------------------
+
+String_t PolicyHeaderImpl::GetCategory(int index) const {
+    if (!InRange(m_categories, index)) RaiseIndex(14, index, 4);
+    return m_categories[static_cast<std::size_t>(index)];
+}
+
+bool PolicyHeaderImpl::SetCategory(const String_t& category) {
+    if (category.IsEmpty()) return false;
+    if (std::find(m_categories.begin(), m_categories.end(), category) != m_categories.end()) {
+        Trace(GetPolicyTrace(), 26, [] { return String_t("Category name already set."); });
+        return false;
+    }
+    m_categories.push_back(category);
+    return true;
+}
+
+bool PolicyHeaderImpl::RemoveCategory(const String_t& category) {
+    if (category.IsEmpty() || m_categories.empty()) return false;
+    return std::erase(m_categories, category) > 0;
+}
+
+void PolicyHeaderImpl::RemoveAllCategories() { m_categories.clear(); }
+
+// --- Attributes ------------------------------------------------------------------
+
+PolicyAttributeImpl* PolicyHeaderImpl::GetAttribute(int index) const {
+    if (!InRange(m_attributes, index)) RaiseIndex(15, index, 4);
+    return m_attributes[static_cast<std::size_t>(index)].Get();
+}
+
+bool PolicyHeaderImpl::SetAttribute(const String_t& name, const String_t& value) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Set attribute", __FILE__, __LINE__);
+    SelectionContainer::CheckAttributeParameter(name);
+    const String_t trimmedName = Trimmed(name);
+    const String_t trimmedValue = Trimmed(value);
+    for (const auto& attribute : m_attributes) {
+        if (attribute->GetName() == trimmedName && attribute->GetValue() == trimmedValue) {
+            Trace(GetPolicyTrace(), 26, [] { return String_t("Attribute name value pair already set."); });
+            return false;
+        }
+    }
+    QxMubRef::RefPtr_t<PolicyAttributeImpl> attribute(new PolicyAttributeImpl());
+    attribute->SetName(trimmedName);
+    attribute->SetValue(trimmedValue);
+    m_attributes.push_back(std::move(attribute));
+    if (trimmedName == kVersionIdAttribute && m_versionId.IsEmpty()) SetVersionId(trimmedValue);
+    return true;
+}
+
+bool PolicyHeaderImpl::RemoveAttribute(const String_t& name, const String_t& value) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Remove attribute", __FILE__, __LINE__);
+    SelectionContainer::CheckAttributeParameter(name);
+    SelectionContainer::CheckAttributeParameter(value);
+    auto it = std::find_if(m_attributes.begin(), m_attributes.end(), [&](const auto& attribute) {
+        return attribute->GetName() == name && attribute->GetValue() == value;
+    });
+    if (it == m_attributes.end()) return false;
+    m_attributes.erase(it);
+    return true;
+}
+
+void PolicyHeaderImpl::RemoveAllAttributes() { m_attributes.clear(); }
+
+// --- Data files ----------------------------------------------------------------
+
+String_t PolicyHeaderImpl::GetDataFile(int index) const {
+    if (!InRange(m_dataFiles, index)) RaiseIndex(16, index, 28);
+    return m_dataFiles[static_cast<std::size_t>(index)];
+}
+
+String_t PolicyHeaderImpl::GetDataFileEncoding(int index) const {
+    if (!InRange(m_dataFileEncodings, index)) RaiseIndex(16, index, 28);
+    return m_dataFileEncodings[static_cast<std::size_t>(index)];
+}
+
+String_t PolicyHeaderImpl::GetDataFileChecksum(int index) const {
+    if (!InRange(m_dataFileChecksums, index)) RaiseIndex(16, index, 28);
+    return m_dataFileChecksums[static_cast<std::size_t>(index)];
+}
+
+void PolicyHeaderImpl::SetDataFile(const String_t& name) {
+    m_dataFiles.push_back(name);
+    m_dataFileEncodings.push_back(kTextPlain);
+    m_dataFileChecksums.push_back(String_t::Null());
+}
+
+void PolicyHeaderImpl::SetDataFile(const String_t& name, const String_t& encoding, const String_t& checksum) {
+    m_dataFiles.push_back(name);
+    m_dataFileEncodings.push_back(EncodingOrDefault(encoding));
+    m_dataFileChecksums.push_back(checksum);
+}
+
+void PolicyHeaderImpl::SetDataFileEncoding(const String_t& encoding) {
+    if (!m_dataFileEncodings.empty()) m_dataFileEncodings.back() = EncodingOrDefault(encoding);
+}
+
+void PolicyHeaderImpl::SetDataFileChecksum(const String_t& checksum) {
+    if (!m_dataFileChecksums.empty()) m_dataFileChecksums.back() = checksum;
+}
+
+// --- Signatures and certificate --------------------------------------------------
+
+void PolicyHeaderImpl::AddSignature(const CharArray_t& base64) { m_signatures.push_back(base64); }
+
+CharArray_t PolicyHeaderImpl::GetSignatureText(int index) const {
+    if (!InRange(m_dataFiles, index) || !InRange(m_signatures, index)) RaiseIndex(35, index, 28);
+    return m_signatures[static_cast<std::size_t>(index)];
+}
+
+CharArray_t PolicyHeaderImpl::GetSignature(int index) const {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "GetSignature", __FILE__, __LINE__);
+    if (!InRange(m_dataFiles, index) || !InRange(m_signatures, index)) RaiseIndex(34, index, 28);
+    const CharArray_t& text = m_signatures[static_cast<std::size_t>(index)];
+    Trace(GetPolicyTrace(), 25, [&] {
+        return "Decoding signature from policy header file for policy data. '" + BytesText(text) + "'";
+    });
+    return Decode(text);
+}
+
+CharArray_t PolicyHeaderImpl::GetCertificate() const {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "GetCertificate", __FILE__, __LINE__);
+    if (m_certificate.IsEmpty()) return CharArray_t();
+    Trace(GetPolicyTrace(), 25, [&] { return "Decoding policy certificate '" + BytesText(m_certificate) + "'"; });
+    CharArray_t bytes = Decode(m_certificate);
+    Trace(GetPolicyTrace(), 25, [&] { return "Decoded policy certificate '" + BytesText(bytes) + "'"; });
+    return bytes;
+}
+
+CharArray_t PolicyHeaderImpl::Decode(const CharArray_t& base64) const {
+    (void)base64;
+    throw QxMubMsg::IllegalStateError_t(QxMubMsg::CreateError_t(String_t("Base64 decoding is not built yet.")));
+}
+
+// --- Reader support ------------------------------------------------------------
+
+void PolicyHeaderImpl::Clear() {
+    m_signatures.clear();
+    for (String_t* text : {&m_containerId, &m_versionId, &m_name, &m_version, &m_description, &m_status, &m_owner,
+                           &m_typeId, &m_typeName, &m_typeVersion})
+        *text = String_t("");
+    m_certificate.Clear();
+    m_dataFiles.clear();
+    m_dataFileEncodings.clear();
+    m_dataFileChecksums.clear();
+    m_categories.clear();
+}
+
+}  // namespace QxConf
