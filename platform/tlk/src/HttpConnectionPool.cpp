@@ -16,8 +16,8 @@ using QxTlkCore::TlkMsg;
 namespace {
 
 // A connection idle for longer may already be closed by the server (which
-// keeps idle connections for two seconds); it is not reused.
-constexpr auto kMaxIdle = std::chrono::milliseconds(1000);
+// keeps idle connections for a second); it is not reused.
+constexpr auto kMaxIdle = std::chrono::milliseconds(500);
 constexpr std::size_t kMaxIdlePerPeer = 32;
 
 void SetTimeout(int ms, const std::function<void(time_t, time_t)>& set) {

@@ -80,7 +80,7 @@ void HttpListener::Configure(const ListenerSettings& settings) {
         m_server->set_default_headers({{"Server", settings.serverName}});
     }
     m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
-    m_server->set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+    const httplib::Server::HandlerWithResponse onError = [this](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         HttpOutbound out;
         out.status = res.status;
@@ -88,7 +88,8 @@ void HttpListener::Configure(const ListenerSettings& settings) {
         res.status = out.status;
         res.set_content(out.body, out.contentType.c_str());
         return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    m_server->set_error_handler(onError);
 }
 
 void HttpListener::Serve(const httplib::Request& req, httplib::Response& res) const {

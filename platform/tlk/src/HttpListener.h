@@ -44,7 +44,8 @@ struct ListenerSettings {
     int port = 0;  // 0: any free port
     std::size_t maxBody = 0;
     int readTimeoutMs = 30000;
-    int keepAliveTimeoutSec = 2;
+    // Close waits this long for a worker on an idle kept connection.
+    int keepAliveTimeoutSec = 1;
     std::size_t threads = 16;
     std::string serverName;
 };

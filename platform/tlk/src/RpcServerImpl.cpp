@@ -128,7 +128,7 @@ void RpcServerImpl::Serve(const QxTlkMsg::InboundMessage& request, QxTlkMsg::Out
     }
     std::unique_lock<std::mutex> serial(m_serialMutex, std::defer_lock);
     if (m_options.IsThreadSafe()) serial.lock();
-    RpcServerCallData data{request, reader, body->name};
+    RpcServerCallData data{request, reader, body->name, false, false, std::string()};
     if (entry.handler != nullptr) {
         CallHandler(*entry.handler, data, answer);
     } else {

@@ -38,7 +38,7 @@ std::int32_t SOAPArgInt::UnicodeToInt(const QxMubStr::String_t& text) {
     const std::string& s = trimmed.Str();
     const char* first = s.data();
     const char* last = s.data() + s.size();
-    if (first != last && *first == '+') ++first;
+    if (last - first > 1 && *first == '+' && first[1] >= '0' && first[1] <= '9') ++first;
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (s.empty() || error != std::errc() || end != last) {
