@@ -12,20 +12,12 @@ using QxTlkCore::TlkError;
 using QxTlkCore::TlkMsg;
 
 SOAPArgBool::SOAPArgBool(const QxMubStr::String_t& name, bool value)
-    : SOAPArg(name, QxMubStr::String_t("xsd:boolean")), m_value(value) {}
+    : SOAPArgValue(name, "xsd:boolean", value) {}
 
 SOAPArgBool::SOAPArgBool(const QxMubStr::String_t& name, bool* receiver)
-    : SOAPArg(name, QxMubStr::String_t("xsd:boolean")), m_value(receiver != nullptr && *receiver),
-      m_receiver(receiver) {}
+    : SOAPArgValue(name, "xsd:boolean", receiver) {}
 
 SOAPArgBool::~SOAPArgBool() = default;
-
-bool SOAPArgBool::GetValue() const { return m_receiver != nullptr ? *m_receiver : m_value; }
-
-void SOAPArgBool::SetValue(bool value) {
-    m_value = value;
-    if (m_receiver != nullptr) *m_receiver = value;
-}
 
 QxMubStr::String_t SOAPArgBool::BoolToUnicode(bool value) { return QxMubStr::String_t(value ? "true" : "false"); }
 

@@ -17,24 +17,12 @@ using QxTlkCore::TlkError;
 using QxTlkCore::TlkMsg;
 
 SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, const QxMubArray::CharArray_t& value)
-    : SOAPArg(name, QxMubStr::String_t("xsd:base64Binary")), m_value(value) {}
+    : SOAPArgValue(name, "xsd:base64Binary", value) {}
 
 SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver)
-    : SOAPArg(name, QxMubStr::String_t("xsd:base64Binary")), m_receiver(receiver) {}
+    : SOAPArgValue(name, "xsd:base64Binary", receiver) {}
 
 SOAPArgByteArray::~SOAPArgByteArray() = default;
-
-const QxMubArray::CharArray_t& SOAPArgByteArray::GetValue() const {
-    return m_receiver != nullptr ? *m_receiver : m_value;
-}
-
-void SOAPArgByteArray::SetValue(const QxMubArray::CharArray_t& value) {
-    if (m_receiver != nullptr) {
-        *m_receiver = value;
-    } else {
-        m_value = value;
-    }
-}
 
 void SOAPArgByteArray::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
     const QxMubArray::CharArray_t& bytes = GetValue();
@@ -65,11 +53,7 @@ void SOAPArgByteArray::EndElement(const QxMubStr::String_t& prefix, const QxMubS
         throw SOAPException_t(TlkError(TlkMsg::BadValue) << "base64Binary"
                                                          << QxMubStr::String_t(text.substr(0, 64)));
     }
-    if (m_receiver != nullptr) {
-        *m_receiver = std::move(bytes);
-    } else {
-        m_value = std::move(bytes);
-    }
+    SetValue(std::move(bytes));
 }
 
 }  // namespace QxTlkSoap

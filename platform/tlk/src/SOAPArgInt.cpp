@@ -16,19 +16,12 @@ using QxTlkCore::TlkError;
 using QxTlkCore::TlkMsg;
 
 SOAPArgInt::SOAPArgInt(const QxMubStr::String_t& name, std::int32_t value)
-    : SOAPArg(name, QxMubStr::String_t("xsd:int")), m_value(value) {}
+    : SOAPArgValue(name, "xsd:int", value) {}
 
 SOAPArgInt::SOAPArgInt(const QxMubStr::String_t& name, std::int32_t* receiver)
-    : SOAPArg(name, QxMubStr::String_t("xsd:int")), m_value(receiver != nullptr ? *receiver : 0), m_receiver(receiver) {}
+    : SOAPArgValue(name, "xsd:int", receiver) {}
 
 SOAPArgInt::~SOAPArgInt() = default;
-
-std::int32_t SOAPArgInt::GetValue() const { return m_receiver != nullptr ? *m_receiver : m_value; }
-
-void SOAPArgInt::SetValue(std::int32_t value) {
-    m_value = value;
-    if (m_receiver != nullptr) *m_receiver = value;
-}
 
 QxMubStr::String_t SOAPArgInt::IntToUnicode(std::int32_t value) { return QxMubStr::NumToStr(value); }
 

@@ -5,24 +5,12 @@
 namespace QxTlkSoap {
 
 SOAPArgString::SOAPArgString(const QxMubStr::String_t& name, const QxMubArray::CharArray_t& value)
-    : SOAPArg(name, QxMubStr::String_t("xsd:string")), m_value(value) {}
+    : SOAPArgValue(name, "xsd:string", value) {}
 
 SOAPArgString::SOAPArgString(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver)
-    : SOAPArg(name, QxMubStr::String_t("xsd:string")), m_receiver(receiver) {}
+    : SOAPArgValue(name, "xsd:string", receiver) {}
 
 SOAPArgString::~SOAPArgString() = default;
-
-const QxMubArray::CharArray_t& SOAPArgString::GetValue() const {
-    return m_receiver != nullptr ? *m_receiver : m_value;
-}
-
-void SOAPArgString::SetValue(const QxMubArray::CharArray_t& value) {
-    if (m_receiver != nullptr) {
-        *m_receiver = value;
-    } else {
-        m_value = value;
-    }
-}
 
 QxMubArray::CharArray_t SOAPArgString::UnicodeToString(const QxMubStr::String_t& text) {
     return QxMubArray::CharArray_t(text);

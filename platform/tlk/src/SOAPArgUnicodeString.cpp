@@ -5,24 +5,12 @@
 namespace QxTlkSoap {
 
 SOAPArgUnicodeString::SOAPArgUnicodeString(const QxMubStr::String_t& name, const QxMubStr::String_t& value)
-    : SOAPArg(name, QxMubStr::String_t("xsd:string")), m_value(value) {}
+    : SOAPArgValue(name, "xsd:string", value) {}
 
 SOAPArgUnicodeString::SOAPArgUnicodeString(const QxMubStr::String_t& name, QxMubStr::String_t* receiver)
-    : SOAPArg(name, QxMubStr::String_t("xsd:string")), m_receiver(receiver) {}
+    : SOAPArgValue(name, "xsd:string", receiver) {}
 
 SOAPArgUnicodeString::~SOAPArgUnicodeString() = default;
-
-const QxMubStr::String_t& SOAPArgUnicodeString::GetValue() const {
-    return m_receiver != nullptr ? *m_receiver : m_value;
-}
-
-void SOAPArgUnicodeString::SetValue(const QxMubStr::String_t& value) {
-    if (m_receiver != nullptr) {
-        *m_receiver = value;
-    } else {
-        m_value = value;
-    }
-}
 
 void SOAPArgUnicodeString::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
     if (!GetValue().IsEmpty()) writer.Data(GetValue());

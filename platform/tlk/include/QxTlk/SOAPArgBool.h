@@ -2,18 +2,15 @@
 // A Boolean argument ("xsd:boolean"): a value to send, or a receiver that
 // reading fills.
 
-#include <QxTlk/SOAPArg.h>
+#include <QxTlk/SOAPArgValue.h>
 
 namespace QxTlkSoap {
 
-class SOAPArgBool : public SOAPArg {
+class SOAPArgBool : public SOAPArgValue<bool> {
 public:
     SOAPArgBool(const QxMubStr::String_t& name, bool value);
     SOAPArgBool(const QxMubStr::String_t& name, bool* receiver);
     ~SOAPArgBool();
-
-    bool GetValue() const;
-    void SetValue(bool value);
 
     // "true" or "false".
     static QxMubStr::String_t BoolToUnicode(bool value);
@@ -24,10 +21,6 @@ public:
     void WriteContentTo(QxMubXml::XmlWriter_t& writer) const override;
     void EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
                     const QxMubStr::String_t& nsUri) override;
-
-private:
-    bool m_value = false;
-    bool* m_receiver = nullptr;
 };
 
 }  // namespace QxTlkSoap

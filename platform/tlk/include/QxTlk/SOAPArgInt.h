@@ -2,20 +2,17 @@
 // A signed 32-bit integer argument ("xsd:int"): a value to send, or a
 // receiver that reading fills.
 
-#include <QxTlk/SOAPArg.h>
+#include <QxTlk/SOAPArgValue.h>
 
 #include <cstdint>
 
 namespace QxTlkSoap {
 
-class SOAPArgInt : public SOAPArg {
+class SOAPArgInt : public SOAPArgValue<std::int32_t> {
 public:
     SOAPArgInt(const QxMubStr::String_t& name, std::int32_t value);
     SOAPArgInt(const QxMubStr::String_t& name, std::int32_t* receiver);
     ~SOAPArgInt();
-
-    std::int32_t GetValue() const;
-    void SetValue(std::int32_t value);
 
     // Decimal text.
     static QxMubStr::String_t IntToUnicode(std::int32_t value);
@@ -26,10 +23,6 @@ public:
     void WriteContentTo(QxMubXml::XmlWriter_t& writer) const override;
     void EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
                     const QxMubStr::String_t& nsUri) override;
-
-private:
-    std::int32_t m_value = 0;
-    std::int32_t* m_receiver = nullptr;
 };
 
 }  // namespace QxTlkSoap

@@ -1,20 +1,17 @@
 #pragma once
 // A byte-text argument ("xsd:string"): the bytes travel as UTF-8 text.
 
-#include <QxTlk/SOAPArg.h>
+#include <QxTlk/SOAPArgValue.h>
 
 #include <QxMub/CharArray_t.h>
 
 namespace QxTlkSoap {
 
-class SOAPArgString : public SOAPArg {
+class SOAPArgString : public SOAPArgValue<QxMubArray::CharArray_t> {
 public:
     SOAPArgString(const QxMubStr::String_t& name, const QxMubArray::CharArray_t& value);
     SOAPArgString(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver);
     ~SOAPArgString();
-
-    const QxMubArray::CharArray_t& GetValue() const;
-    void SetValue(const QxMubArray::CharArray_t& value);
 
     // The byte text of a text, and back.
     static QxMubArray::CharArray_t UnicodeToString(const QxMubStr::String_t& text);
@@ -23,10 +20,6 @@ public:
     void WriteContentTo(QxMubXml::XmlWriter_t& writer) const override;
     void EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
                     const QxMubStr::String_t& nsUri) override;
-
-private:
-    QxMubArray::CharArray_t m_value;
-    QxMubArray::CharArray_t* m_receiver = nullptr;
 };
 
 }  // namespace QxTlkSoap

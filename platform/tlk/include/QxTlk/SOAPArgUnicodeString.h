@@ -3,26 +3,19 @@
 // reading fills. A null text is sent as an empty element; a receiver
 // stays as it was when the message carries no element of its name.
 
-#include <QxTlk/SOAPArg.h>
+#include <QxTlk/SOAPArgValue.h>
 
 namespace QxTlkSoap {
 
-class SOAPArgUnicodeString : public SOAPArg {
+class SOAPArgUnicodeString : public SOAPArgValue<QxMubStr::String_t> {
 public:
     SOAPArgUnicodeString(const QxMubStr::String_t& name, const QxMubStr::String_t& value);
     SOAPArgUnicodeString(const QxMubStr::String_t& name, QxMubStr::String_t* receiver);
     ~SOAPArgUnicodeString();
 
-    const QxMubStr::String_t& GetValue() const;
-    void SetValue(const QxMubStr::String_t& value);
-
     void WriteContentTo(QxMubXml::XmlWriter_t& writer) const override;
     void EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
                     const QxMubStr::String_t& nsUri) override;
-
-private:
-    QxMubStr::String_t m_value;
-    QxMubStr::String_t* m_receiver = nullptr;
 };
 
 }  // namespace QxTlkSoap
