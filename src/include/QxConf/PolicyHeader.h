@@ -6,6 +6,7 @@
 #include <QxConf/PolicyAttribute.h>
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -74,6 +75,13 @@ public:
 
     QxMubArray::CharArray_t GetSignature(int index) const;        // decoded; catalog 34
     QxMubArray::CharArray_t GetCertificate() const;               // decoded
+
+    // Reads a header file; the mask waives checks of missing elements
+    // (PolicyXmlHandler::RequiredBit). See PolicyHeaderImpl::Read.
+    static PolicyHeader Read(const QxMubIo::File_t& file);
+    static PolicyHeader Read(const QxMubIo::File_t& file, unsigned long requiredMask);
+    // Writes a new header file; see PolicyHeaderImpl::Write.
+    static void Write(const QxMubIo::File_t& file, const PolicyHeader& header);
 
     // Policy data after the security checks, and signing of a header file's
     // data files, join here with the data-access and signing code.
