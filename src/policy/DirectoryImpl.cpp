@@ -170,7 +170,8 @@ void DirectoryImpl::RemoveTempDirectory(const File_t& directory) {
     Trace(GetPolicyTrace(), 25, [&] { return Quoted("Deleting all files in directory: '", directory, "'."); });
     try {
         if (directory.Exists()) {
-            for (const File_t& entry : QxMubIo::DirLister_t(directory).GetFiles()) {
+            const QxMubIo::DirLister_t lister(directory);
+            for (const File_t& entry : lister.GetFiles()) {
                 Trace(GetPolicyTrace(), 25, [&] { return Quoted("Delete file: '", entry, "'"); });
                 if (!entry.Delete())
                     Trace(GetPolicyTrace(), 26, [&] { return Quoted("Delete file: '", entry, "' failed."); });

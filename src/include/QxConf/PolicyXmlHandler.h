@@ -98,10 +98,10 @@ public:
                     const QxMubStr::String_t& qName) override;
     void Characters(const char* chars, std::size_t start, std::size_t length) override;
 
-private:
-    // What an element is, by name, parent and depth.
+    // What an element is, by name, parent and depth (defined with the code).
     enum class Element : std::uint8_t;
 
+private:
     void Reset();
     Element Recognize(const QxMubStr::String_t& localName) const;
     Element RecognizeInPolicy(const QxMubStr::String_t& localName, int depth) const;
