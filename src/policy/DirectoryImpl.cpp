@@ -282,7 +282,8 @@ void DirectoryImpl::ExtractPolicyFilenames(const File_t& file) {
     } catch (const QxMubMsg::Exception_t& e) {
         QxMubMsg::Message_t warning = WarnMsg(12) << file.GetAbsolutePath();
         warning.AddDetails(e.GetMessageList());
-        TraceMessage(GetPolicyTrace(), 18, warning);
+        // With its details: they tell why the list is empty.
+        TraceMessage(GetPolicyTrace(), 18, warning, kTraceFormat | QxMubMsg::FMT_DETAILS);
         m_files.clear();
     }
 }
