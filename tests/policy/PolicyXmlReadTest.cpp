@@ -210,7 +210,7 @@ TEST(PolicyXmlRead, NamespaceOfAnotherVersionIsReadWithAWarning) {
 }
 
 TEST(PolicyXmlRead, ForeignOrMissingNamespaceIsRefused) {
-    for (const std::string ns : {std::string("http://example.org/other"), std::string(),
+    for (const std::string& ns : {std::string("http://example.org/other"), std::string(),
                                  PolicyXmlHandler::NamespacePrefix().Str().substr(0, 20)}) {
         SCOPED_TRACE(ns);
         DocParts parts;
