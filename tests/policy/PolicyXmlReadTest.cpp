@@ -89,7 +89,7 @@ TEST(PolicyXmlRead, WrittenHeaderReadsBackEqual) {
 TEST(PolicyXmlRead, EmptyHeaderPassesEveryCheckWithEmptyListElements) {
     const PolicyHeaderImpl empty;
     const std::string text = WriteXmlText(empty);
-    EXPECT_NE(text.find("<data></data>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<data/>"), std::string::npos) << text;
     EXPECT_NE(text.find("<certificate></certificate>"), std::string::npos) << text;
     auto read = ReadText(text);
     EXPECT_EQ(read->GetDataFileCount(), 0);

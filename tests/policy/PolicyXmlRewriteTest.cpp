@@ -99,7 +99,7 @@ TEST(PolicyXmlRewrite, UnknownElementsAndTheDocumentsOrderAreKept) {
         "<files><data><file_name>old</file_name><extra_in_data>kept 1</extra_in_data>"
         "<signature>x</signature></data><files_note>kept 2</files_note></files>";
     parts.categories = "<categories><category>old<nested>dropped</nested></category><cat_note>kept 3</cat_note></categories>";
-    parts.extraInPolicy = "<custom a=\"dropped-attr\">kept 4<child>kept 5</child></custom>";
+    parts.extraInPolicy = "<custom a=\"dropped-attr\"><child>kept 4</child></custom><leaf b=\"dropped\">kept 5</leaf>";
     parts.extraInHeader = "<trailer>kept 6</trailer>";
     // Owner before name: the document's order, not the writer's.
     parts.name.swap(parts.owner);
@@ -113,8 +113,7 @@ TEST(PolicyXmlRewrite, UnknownElementsAndTheDocumentsOrderAreKept) {
     EXPECT_LT(Pos(out, "</data>"), Pos(out, "<files_note>kept 2</files_note>"));
     EXPECT_LT(Pos(out, "<cat_note>kept 3</cat_note>"), Pos(out, "<category>new cat 1</category>"));
     EXPECT_EQ(out.find("dropped"), std::string::npos) << out;
-    Pos(out, "<custom>kept 4");
-    Pos(out, "<child>kept 5</child>");
+    EXPECT_LT(Pos(out, "<child>kept 4</child>"), Pos(out, "<leaf>kept 5</leaf>"));
     Pos(out, "<trailer>kept 6</trailer>");
     // The document's namespace stays.
     Pos(out, "xmlns=\"" + parts.ns + "\"");
