@@ -100,7 +100,8 @@ TEST_F(PolicyHeaderFile, ReadFailuresBecomeCatalogErrorsWithDetails) {
     PolicyXmlTest::DocParts noOwner;
     noOwner.owner.clear();
     Put(FileIn("noowner_header.xml").GetPath().Str(), noOwner.Text());
-    Put(FileIn("broken_header.xml").GetPath().Str(), "<header>\n  <policy>\n</header>");
+    Put(FileIn("broken_header.xml").GetPath().Str(),
+        "<header xmlns=\"" + PolicyXmlTest::Ns() + "\">\n  <policy>\n</header>");
 
     // A check of the handler: 90 with the check as detail; with the mask the
     // same file reads.
