@@ -31,6 +31,9 @@ public:
     std::thread m_thread;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
+    // Set by the thread itself before Run, so that a Join from inside Run
+    // is recognised without the join mutex (which a joiner may hold).
+    std::atomic<std::thread::id> m_selfId{};
 };
 
 namespace {
@@ -68,6 +71,7 @@ void Thread_t::Start(Runnable_i& body) {
     Thread_t self(*this);
     m_impl->m_thread = std::thread([self, &body]() {
         // Kernel thread names hold 15 bytes.
+        self.m_impl->m_selfId.store(std::this_thread::get_id());
         pthread_setname_np(pthread_self(), self.GetName().Str().substr(0, 15).c_str());
         RunBody(body, self, self.m_impl->m_running);
     });
@@ -75,11 +79,10 @@ void Thread_t::Start(Runnable_i& body) {
 
 void Thread_t::Join() const {
     if (!m_impl) return;
-    std::lock_guard<std::mutex> lock(m_impl->m_joinMutex);
-    if (!m_impl->m_thread.joinable()) return;
-    if (m_impl->m_thread.get_id() == std::this_thread::get_id())
+    if (m_impl->m_selfId.load() == std::this_thread::get_id())
         RaiseState("Thread_t::Join from the thread itself.");
-    m_impl->m_thread.join();
+    std::lock_guard<std::mutex> lock(m_impl->m_joinMutex);
+    if (m_impl->m_thread.joinable()) m_impl->m_thread.join();
 }
 
 bool Thread_t::IsStarted() const { return m_impl && m_impl->m_started.load(); }

@@ -1,0 +1,23 @@
+#pragma once
+// Reads a byte array; the stream keeps its own copy of the bytes.
+
+#include <QxMub/CharArray_t.h>
+#include <QxMub/InputStream_t.h>
+
+namespace QxMubIo {
+
+class CharArrayInputStream_t : public InputStream_t {
+public:
+    explicit CharArrayInputStream_t(QxMubArray::CharArray_t bytes);
+
+    using InputStream_t::Read;
+    long Read(void* buffer, std::size_t length) override;
+    // Bytes not yet read.
+    std::size_t Available() const { return m_bytes.Size() - m_pos; }
+
+private:
+    QxMubArray::CharArray_t m_bytes;
+    std::size_t m_pos = 0;
+};
+
+}  // namespace QxMubIo

@@ -1,0 +1,142 @@
+#include <QxMub/File_t.h>
+
+#include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+
+#include "Raise.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace QxMubIo {
+
+using QxMubStr::String_t;
+
+namespace {
+
+std::string Normalize(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out += c;
+    }
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool StatOf(const String_t& path, struct stat& st) {
+    return !path.IsNull() && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+File_t::File_t(const String_t& path) {
+    if (!path.IsNull()) m_path = String_t(Normalize(path.Str()));
+}
+
+File_t::File_t(const String_t& directory, const String_t& name)
+    : File_t(directory.IsEmpty() ? name : directory + Separator + name) {}
+
+File_t::File_t(const File_t& directory, const String_t& name) : File_t(directory.m_path, name) {}
+
+String_t File_t::GetAbsolutePath() const {
+    if (IsNull() || m_path.StartsWith(Separator)) return m_path;
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return m_path;
+    return File_t(String_t(cwd.string()), m_path).m_path;
+}
+
+String_t File_t::GetName() const {
+    if (IsNull()) return m_path;
+    std::size_t slash = m_path.Str().rfind('/');
+    if (slash == std::string::npos) return m_path;
+    if (m_path.Length() == 1) return String_t("");
+    return m_path.Mid(slash + 1);
+}
+
+String_t File_t::GetParent() const {
+    if (IsNull()) return String_t();
+    std::size_t slash = m_path.Str().rfind('/');
+    if (slash == std::string::npos || m_path.Length() == 1) return String_t();
+    return slash == 0 ? String_t(Separator) : m_path.Mid(0, slash);
+}
+
+File_t File_t::GetParentFile() const {
+    String_t parent = GetParent();
+    return parent.IsNull() ? File_t() : File_t(parent);
+}
+
+bool File_t::Exists() const {
+    struct stat st;
+    return StatOf(m_path, st);
+}
+
+bool File_t::IsDirectory() const {
+    struct stat st;
+    return StatOf(m_path, st) && S_ISDIR(st.st_mode);
+}
+
+bool File_t::IsFile() const {
+    struct stat st;
+    return StatOf(m_path, st) && S_ISREG(st.st_mode);
+}
+
+std::uint64_t File_t::Length() const {
+    struct stat st;
+    return StatOf(m_path, st) && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+bool File_t::Mkdir() const {
+    if (IsNull() || m_path.IsEmpty()) return false;
+    return ::mkdir(m_path.c_str(), 0777) == 0 || IsDirectory();
+}
+
+bool File_t::Mkdirs() const {
+    if (IsNull() || m_path.IsEmpty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(m_path.Str(), ec);
+    return IsDirectory();
+}
+
+bool File_t::Delete() const {
+    if (IsNull() || m_path.IsEmpty()) return false;
+    std::error_code ec;
+    return std::filesystem::remove(m_path.Str(), ec) && !ec;
+}
+
+bool File_t::RenameTo(const File_t& destination) const {
+    if (IsNull() || destination.IsNull() || m_path.IsEmpty() || destination.m_path.IsEmpty())
+        return false;
+    return std::rename(m_path.c_str(), destination.m_path.c_str()) == 0;
+}
+
+File_t File_t::CreateTempFile(const String_t& prefix, const File_t& directory) {
+    if (prefix.Find('/') != String_t::npos)
+        QxMubInternal::Raise<QxMubMsg::IllegalArgumentError_t>(
+            "The prefix '%1' of a temporary file holds a path separator.", {prefix});
+    if (directory.IsNull())
+        QxMubInternal::Raise<QxMubMsg::IllegalArgumentError_t>(
+            "No directory was given for a temporary file.");
+    std::string dir = directory.m_path.IsEmpty() ? std::string(".") : directory.m_path.Str();
+    std::string pattern = (dir == "/" ? dir : dir + Separator) + prefix.Str() + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        int error = errno;
+        QxMubInternal::Raise<IOException_t>("Cannot create a temporary file in '%1': %2",
+                                            {directory.GetAbsolutePath(), QxMubInternal::ErrnoText(error)});
+    }
+    ::close(fd);
+    return File_t(String_t(name.data()));
+}
+
+}  // namespace QxMubIo

@@ -1,0 +1,180 @@
+#include <QxMub/XmlWriter_t.h>
+
+#include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/IllegalStateError_t.h>
+
+#include "Raise.h"
+
+#include <string>
+#include <vector>
+
+namespace QxMubXml {
+
+using QxMubInternal::Raise;
+using QxMubStr::String_t;
+
+struct XmlWriter_t::State {
+    QxMubIo::OutputStream_t* out;
+    int indent;
+    struct Open {
+        std::string name;
+        bool hasChildren = false;
+    };
+    std::vector<Open> open;
+    bool declared = false;
+    bool startTagPending = false;  // "<name ..." written, ">" not yet
+    bool closed = false;
+};
+
+namespace {
+
+// Length of the UTF-8 sequence at s[i] when it is a character XML 1.0
+// allows, else 0.
+std::size_t XmlCharLength(const std::string& s, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    std::size_t more;
+    char32_t cp;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) { more = 1; cp = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { more = 2; cp = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { more = 3; cp = c & 0x07; min = 0x10000; }
+    else return 0;
+    if (i + more >= s.size()) return 0;
+    for (std::size_t k = 1; k <= more; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return more + 1;
+}
+
+void AppendEscaped(std::string& out, const String_t& text, bool attribute) {
+    const std::string& s = text.Str();
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = XmlCharLength(s, i);
+        if (n == 0)
+            Raise<QxMubIo::IOException_t>("The text '%1' cannot be written as XML: it holds a character XML does not allow.",
+                                          {text});
+        char c = s[i];
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\r': out += "&#13;"; break;
+            case '"': out += attribute ? "&quot;" : "\""; break;
+            case '\t': out += attribute ? "&#9;" : "\t"; break;
+            case '\n': out += attribute ? "&#10;" : "\n"; break;
+            default: out.append(s, i, n);
+        }
+        i += n;
+    }
+}
+
+void CheckName(const String_t& name, const char* what) {
+    const std::string& s = name.Str();
+    bool ok = !s.empty() && !(s[0] >= '0' && s[0] <= '9') && s[0] != '-' && s[0] != '.';
+    for (unsigned char c : s)
+        if (c <= 0x20 || c == 0x7F || std::string("<>&\"'=/!?;,()[]{}\\").find(static_cast<char>(c)) != std::string::npos)
+            ok = false;
+    if (!ok) Raise<QxMubMsg::IllegalArgumentError_t>("'%1' cannot be the name of an XML %2.", {name, String_t(what)});
+}
+
+}  // namespace
+
+XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out, const Options_t& options)
+    : m_state(std::make_shared<State>()) {
+    if (!options.GetEncoding().IsUTF8())
+        Raise<QxMubMsg::IllegalArgumentError_t>("The XML writer writes UTF-8 only, not '%1'.",
+                                                {options.GetEncoding().GetName()});
+    m_state->out = &out;
+    m_state->indent = options.GetIndent();
+}
+
+XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out) : XmlWriter_t(out, Options_t()) {}
+
+XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out, const QxMubCodeset::Codeset_t& encoding)
+    : XmlWriter_t(out, Options_t().Encoding(encoding)) {}
+
+XmlWriter_t::State& XmlWriter_t::Writable() const {
+    if (!m_state) Raise<QxMubMsg::IllegalStateError_t>("The XML writer is not bound to a stream.");
+    if (m_state->closed) Raise<QxMubMsg::IllegalStateError_t>("The XML writer is closed.");
+    return *m_state;
+}
+
+void XmlWriter_t::OpenTag(const String_t& name) {
+    State& s = Writable();
+    CheckName(name, "element");
+    std::string out;
+    if (!s.declared) {
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        s.declared = true;
+    }
+    if (s.startTagPending) out += '>';
+    if (!s.open.empty()) {
+        s.open.back().hasChildren = true;
+        if (s.indent > 0) out += '\n' + std::string(s.open.size() * static_cast<std::size_t>(s.indent), ' ');
+    }
+    out += '<';
+    out += name.Str();
+    s.out->Write(out.data(), out.size());
+    s.open.push_back(State::Open{name.Str()});
+    s.startTagPending = true;
+}
+
+void XmlWriter_t::Namespace(const String_t& uri, const String_t& prefix) {
+    if (prefix.IsEmpty()) Attribute(String_t("xmlns"), uri);
+    else {
+        CheckName(prefix, "namespace prefix");
+        Attribute(String_t("xmlns:") + prefix, uri);
+    }
+}
+
+void XmlWriter_t::Attribute(const String_t& name, const String_t& value) {
+    State& s = Writable();
+    if (!s.startTagPending)
+        Raise<QxMubMsg::IllegalStateError_t>("The attribute '%1' comes after the start tag has ended.", {name});
+    CheckName(name, "attribute");
+    std::string out = " " + name.Str() + "=\"";
+    AppendEscaped(out, value, true);
+    out += '"';
+    s.out->Write(out.data(), out.size());
+}
+
+void XmlWriter_t::Data(const String_t& text) {
+    State& s = Writable();
+    if (s.open.empty()) Raise<QxMubMsg::IllegalStateError_t>("Text outside of every element cannot be written.");
+    std::string out = s.startTagPending ? ">" : "";
+    AppendEscaped(out, text, false);  // may refuse: change nothing before
+    s.startTagPending = false;
+    s.out->Write(out.data(), out.size());
+}
+
+void XmlWriter_t::CloseTag() {
+    State& s = Writable();
+    if (s.open.empty()) Raise<QxMubMsg::IllegalStateError_t>("No XML element is open.");
+    State::Open element = std::move(s.open.back());
+    s.open.pop_back();
+    std::string out;
+    if (s.startTagPending) {
+        out += "/>";
+        s.startTagPending = false;
+    } else {
+        if (element.hasChildren && s.indent > 0)
+            out += '\n' + std::string(s.open.size() * static_cast<std::size_t>(s.indent), ' ');
+        out += "</" + element.name + ">";
+    }
+    if (s.open.empty() && s.indent > 0) out += '\n';
+    s.out->Write(out.data(), out.size());
+}
+
+void XmlWriter_t::Close() {
+    if (!m_state || m_state->closed) return;
+    while (!m_state->open.empty()) CloseTag();
+    m_state->closed = true;
+    m_state->out->Flush();
+}
+
+}  // namespace QxMubXml

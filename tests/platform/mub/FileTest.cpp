@@ -1,0 +1,154 @@
+#include <QxMub/DirLister_t.h>
+#include <QxMub/File_t.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using QxMubIo::DirLister_t;
+using QxMubIo::File_t;
+using QxMubStr::String_t;
+
+std::string Slurp(const File_t& f) {
+    std::ifstream in(f.GetPath().Str());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const File_t& f, const std::string& text) { std::ofstream(f.GetPath().Str()) << text; }
+
+TEST(File, PathNameAndParent) {
+    struct Case {
+        const char* path;
+        const char* normal;
+        const char* name;
+        const char* parent;  // nullptr: none
+    } cases[] = {
+        {"/a/b/c.xml", "/a/b/c.xml", "c.xml", "/a/b"},
+        {"/a//b/conf_tmp/", "/a/b/conf_tmp", "conf_tmp", "/a/b"},
+        {"/top", "/top", "top", "/"},
+        {"/", "/", "", nullptr},
+        {"rel/x", "rel/x", "x", "rel"},
+        {"x", "x", "x", nullptr},
+    };
+    for (const Case& c : cases) {
+        File_t f{String_t(c.path)};
+        EXPECT_EQ(f.GetPath(), String_t(c.normal)) << c.path;
+        EXPECT_EQ(f.GetName(), String_t(c.name)) << c.path;
+        EXPECT_EQ(f.GetParent(), c.parent ? String_t(c.parent) : String_t()) << c.path;
+    }
+    EXPECT_EQ(File_t(String_t("/d/"), String_t("n")).GetPath(), String_t("/d/n"));
+    EXPECT_TRUE(File_t(String_t("rel")).GetAbsolutePath().StartsWith("/"));
+    File_t null;
+    EXPECT_TRUE(null.IsNull());
+    EXPECT_FALSE(null.Exists());
+    EXPECT_FALSE(null.Delete());
+    EXPECT_FALSE(null.Mkdirs());
+}
+
+TEST(File, QueriesMkdirsAndDelete) {
+    QxTest::TempDir tmp;
+    File_t dir{String_t((tmp / "x/y/z").string())};
+    EXPECT_FALSE(dir.Exists());
+    EXPECT_TRUE(dir.Mkdirs());
+    EXPECT_TRUE(dir.Mkdirs());  // already there: still a success
+    EXPECT_TRUE(dir.IsDirectory());
+    File_t file(dir, "f");
+    Put(file, "12345");
+    EXPECT_TRUE(file.IsFile());
+    EXPECT_EQ(file.Length(), 5u);
+    EXPECT_FALSE(File_t(file, "sub").Mkdirs());  // below a plain file
+    EXPECT_FALSE(dir.Delete());                  // not empty
+    EXPECT_TRUE(file.Delete());
+    EXPECT_FALSE(file.Delete());
+    EXPECT_TRUE(dir.Delete());
+    EXPECT_EQ(file.Length(), 0u);
+}
+
+TEST(File, RenameReplacesDestinationOrReportsFailure) {
+    QxTest::TempDir tmp;
+    File_t src{String_t((tmp / "src").string())};
+    File_t dst{String_t((tmp / "dst").string())};
+    Put(src, "new");
+    Put(dst, "old");
+    EXPECT_TRUE(src.RenameTo(dst));
+    EXPECT_FALSE(src.Exists());
+    EXPECT_EQ(Slurp(dst), "new");
+
+    // Failures answer false and leave both sides as they were.
+    File_t nonEmptyDir{String_t((tmp / "full").string())};
+    ASSERT_TRUE(File_t(nonEmptyDir, "inner").Mkdirs());
+    const File_t failing[] = {File_t(String_t((tmp / "no/such/dir/dst").string())), nonEmptyDir};
+    for (const File_t& target : failing) {
+        EXPECT_FALSE(dst.RenameTo(target)) << target.GetPath();
+        EXPECT_EQ(Slurp(dst), "new");
+    }
+    EXPECT_FALSE(File_t(String_t((tmp / "missing").string())).RenameTo(dst));
+    EXPECT_EQ(Slurp(dst), "new");
+}
+
+TEST(File, RenameAcrossFileSystemsReportsFailure) {
+    QxTest::TempDir tmp;
+    struct stat a, b;
+    if (::stat(tmp.Path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system to rename onto";
+    File_t src{String_t((tmp / "src").string())};
+    Put(src, "data");
+    File_t other{String_t("/dev/shm/qxmub-rename-" + std::to_string(::getpid()))};
+    bool moved = src.RenameTo(other);
+    if (moved) other.Delete();
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(Slurp(src), "data");
+}
+
+TEST(File, TempFilesAreNewExclusiveAndPrivate) {
+    QxTest::TempDir tmp;
+    File_t dir{String_t(tmp.Path().string())};
+    std::set<std::string> names;
+    for (int i = 0; i < 50; ++i) {
+        File_t f = File_t::CreateTempFile("POL", dir);
+        EXPECT_TRUE(f.IsFile());
+        EXPECT_EQ(f.Length(), 0u);
+        EXPECT_TRUE(f.GetName().StartsWith("POL"));
+        EXPECT_EQ(f.GetParent(), dir.GetPath());
+        struct stat st;
+        ASSERT_EQ(::stat(f.GetPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        names.insert(f.GetName().Str());
+    }
+    EXPECT_EQ(names.size(), 50u);
+    EXPECT_THROW(File_t::CreateTempFile("POL", File_t(dir, "missing")), QxMubIo::IOException_t);
+    EXPECT_THROW(File_t::CreateTempFile("../POL", dir), QxMubMsg::IllegalArgumentError_t);
+}
+
+TEST(DirLister, ListsOneLevelByNameWithOptionalSuffix) {
+    QxTest::TempDir tmp;
+    File_t dir{String_t(tmp.Path().string())};
+    for (const char* name : {"b_header.xml", "a_header.xml", "notes.txt", "c_header.xml.bak"}) Put(File_t(dir, name), "x");
+    ASSERT_TRUE(File_t(dir, "sub_header.xml").Mkdirs());
+    Put(File_t(File_t(dir, "sub_header.xml"), "deep_header.xml"), "x");
+
+    auto names = [](const DirLister_t& lister) {
+        std::vector<std::string> out;
+        for (const File_t& f : lister.GetFiles()) out.push_back(f.GetName().Str());
+        return out;
+    };
+    EXPECT_EQ(names(DirLister_t(dir)), (std::vector<std::string>{"a_header.xml", "b_header.xml", "c_header.xml.bak",
+                                                                  "notes.txt", "sub_header.xml"}));
+    DirLister_t headers(dir, DirLister_t::Filter_t::Suffix("_header.xml"));
+    EXPECT_EQ(names(headers), (std::vector<std::string>{"a_header.xml", "b_header.xml", "sub_header.xml"}));
+    ASSERT_TRUE(headers.HasNext());
+    EXPECT_EQ(headers.Next(), File_t(dir, "a_header.xml"));
+
+    EXPECT_TRUE(DirLister_t(File_t(dir, "missing")).GetFiles().empty());
+    EXPECT_THROW(DirLister_t(File_t(dir, "notes.txt")), QxMubIo::IOException_t);
+}
+
+}  // namespace

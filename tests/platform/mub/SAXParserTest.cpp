@@ -1,0 +1,288 @@
+#include <QxMub/CreateMessage.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/SAXParseException_t.h>
+
+#include "SaxRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "TempDir.h"
+
+namespace {
+
+using QxMubStr::String_t;
+using QxMubXml::SAXParser_t;
+using QxMubXml::SAX::InputSource_t;
+using QxMubXml::SAX::SAXParseException_t;
+
+TEST(SAXParser, ReportsEventsInDocumentOrderWithNamespacesAndAttributes) {
+    SaxRecorder r;
+    ParseText("<?xml version=\"1.0\"?>\n"
+              "<h:header xmlns:h=\"urn:h\" xmlns=\"urn:d\" a=\"1\" h:b=\"&lt;2&gt;\">"
+              "<child>x</child><?run now?><plain xmlns=\"\"/></h:header>",
+              r);
+    EXPECT_EQ(r.events,
+              "startDoc\n"
+              "map h=urn:h\n"
+              "map =urn:d\n"
+              "start {urn:h}header h:header @{}a(a)=1 @{urn:h}b(h:b)=<2>\n"
+              "start {urn:d}child child\n"
+              "text [x]\n"
+              "end {urn:d}child child\n"
+              "pi run now\n"
+              "map =\n"
+              "start {}plain plain\n"
+              "end {}plain plain\n"
+              "unmap \n"
+              "end {urn:h}header h:header\n"
+              "unmap \n"
+              "unmap h\n"
+              "endDoc\n");
+}
+
+TEST(SAXParser, OneCharactersCallPerTextRunWhateverThePieces) {
+    // References, a CDATA section, a comment and line breaks inside one run;
+    // the stream gives one byte per read, so expat reports many pieces.
+    const std::string xml = "<a>one &amp; two<![CDATA[ <three> ]]>&#x41;<!-- c -->\r\nfour<b/>tail</a>";
+    SaxRecorder r;
+    TrickleStream in(xml);
+    SAXParser_t parser;
+    parser.SetContentHandler(&r);
+    parser.Parse(InputSource_t(in));
+    EXPECT_EQ(r.events,
+              "startDoc\n"
+              "start {}a a\n"
+              "text [one & two <three> A\nfour]\n"
+              "start {}b b\n"
+              "end {}b b\n"
+              "text [tail]\n"
+              "end {}a a\n"
+              "endDoc\n");
+}
+
+TEST(SAXParser, LongTextAcrossReadBuffersStaysOneCall) {
+    std::string body(100000, 'x');
+    struct Counter : QxMubXml::SAX::DefaultHandler_t {
+        int calls = 0;
+        std::size_t size = 0;
+        void Characters(const char*, std::size_t, std::size_t length) override {
+            ++calls;
+            size += length;
+        }
+    } counter;
+    ParseText("<a>" + body + "</a>", counter);
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_EQ(counter.size, body.size());
+}
+
+// An exception of any type thrown by a handler comes out of Parse as it
+// was thrown: same type, same content, nothing after it delivered.
+struct OwnError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    int code = 42;
+};
+
+template <class Throw>
+struct ThrowingAt : SaxRecorder {
+    ThrowingAt(std::string where, Throw t) : at(std::move(where)), thrower(t) {}
+    std::string at;
+    Throw thrower;
+    void StartElement(const String_t& uri, const String_t& local, const String_t& qName,
+                      const QxMubXml::SAX::Attributes_t& attributes) override {
+        SaxRecorder::StartElement(uri, local, qName, attributes);
+        if (local.Str() == at) thrower();
+    }
+    void Characters(const char* chars, std::size_t start, std::size_t length) override {
+        SaxRecorder::Characters(chars, start, length);
+        if (at == "text") thrower();
+    }
+    void EndDocument() override {
+        SaxRecorder::EndDocument();
+        if (at == "end") thrower();
+    }
+};
+
+TEST(SAXParser, HandlerExceptionLeavesParseUnchanged) {
+    const std::string xml = "<a><b>t</b><c/></a>";
+    for (const char* at : {"b", "text", "end"}) {
+        SCOPED_TRACE(at);
+        {
+            auto throwOwn = [] {
+                OwnError e("own");
+                e.code = 7;
+                throw e;
+            };
+            ThrowingAt<decltype(throwOwn)> h(at, throwOwn);
+            try {
+                ParseText(xml, h);
+                FAIL() << "no exception";
+            } catch (const OwnError& e) {
+                EXPECT_EQ(e.code, 7);
+                EXPECT_STREQ(e.what(), "own");
+            }
+            if (std::string(at) != "end") {
+                EXPECT_EQ(h.events.find("start {}c"), std::string::npos);
+            }
+        }
+        {
+            // One of the platform's runtime family must not turn into a parse error.
+            auto throwIo = [] {
+                throw QxMubIo::IOException_t(QxMubMsg::CreateError_t(String_t("disk gone")));
+            };
+            ThrowingAt<decltype(throwIo)> h(at, throwIo);
+            try {
+                ParseText(xml, h);
+                FAIL() << "no exception";
+            } catch (const SAXParseException_t&) {
+                FAIL() << "turned into a parse error";
+            } catch (const QxMubIo::IOException_t& e) {
+                EXPECT_NE(std::string(e.what()).find("disk gone"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(SAXParser, StreamFailureLeavesParseUnchanged) {
+    struct Failing : QxMubIo::InputStream_t {
+        using InputStream_t::Read;
+        long Read(void*, std::size_t) override {
+            throw QxMubIo::IOException_t(QxMubMsg::CreateError_t(String_t("read failed")));
+        }
+    } in;
+    SAXParser_t parser;
+    EXPECT_THROW(parser.Parse(InputSource_t(in)), QxMubIo::IOException_t);
+}
+
+SAXParseException_t ParseError(const std::string& xml, SaxRecorder& r,
+                               const SAXParser_t::Options_t& options = SAXParser_t::Options_t()) {
+    try {
+        ParseText(xml, r, options);
+    } catch (const SAXParseException_t& e) {
+        return e;
+    }
+    ADD_FAILURE() << "parsed without error: " << xml;
+    return SAXParseException_t(QxMubMsg::CreateError_t(String_t("none")), String_t(), String_t(), 0, 0);
+}
+
+TEST(SAXParser, DocumentTypeIsRefusedBeforeAnythingIsRead) {
+    QxTest::TempDir secret;
+    std::string secretFile = (secret / "secret.txt").string();
+    std::ofstream(secretFile) << "top secret";
+    const char* cases[] = {
+        "<!DOCTYPE a><a/>",
+        "<!DOCTYPE a [<!ENTITY e \"expanded\">]><a>&e;</a>",
+        "<!DOCTYPE a [<!ENTITY x SYSTEM \"file://SECRET\">]><a>&x;</a>",
+        "<!DOCTYPE a SYSTEM \"file://SECRET\"><a/>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://SECRET\"> %p;]><a/>",
+        "<!DOCTYPE a [<!ENTITY l0 \"ha\"><!ENTITY l1 \"&l0;&l0;&l0;&l0;\">]><a>&l1;</a>",
+    };
+    for (std::string xml : cases) {
+        for (std::size_t at; (at = xml.find("SECRET")) != std::string::npos;) xml.replace(at, 6, secretFile);
+        SCOPED_TRACE(xml);
+        SaxRecorder r;
+        SAXParseException_t e = ParseError(xml, r);
+        EXPECT_EQ(r.events, "startDoc\n");
+        EXPECT_NE(std::string(e.what()).find("document type declaration"), std::string::npos) << e.what();
+        EXPECT_EQ(e.GetLineNumber(), 1);
+    }
+}
+
+TEST(SAXParser, UndeclaredEntityIsAnError) {
+    SaxRecorder r;
+    SAXParseException_t e = ParseError("<a>&ext;</a>", r);
+    EXPECT_EQ(r.events.find("text"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("undefined entity"), std::string::npos) << e.what();
+}
+
+TEST(SAXParser, ParseErrorsGiveLineAndColumn) {
+    struct Case {
+        const char* xml;
+        long line;
+        long column;
+    } cases[] = {
+        {"<a>\n  <b>\n</a>", 3, 3},    // mismatched tag, at the name after "</"
+        {"<a x='1' x='2'/>", 1, 10},   // duplicate attribute
+        {"", 1, 1},                    // no element
+        {"<a>\n\n   &#1;</a>", 3, 4},  // character XML does not allow
+        {"<a/><b/>", 1, 5},            // junk after the document element
+        {"<p:a/>", 1, 1},              // unbound prefix
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        SaxRecorder r;
+        QxMubIo::CharArrayInputStream_t in{QxMubArray::CharArray_t(c.xml)};
+        InputSource_t source(in);
+        source.SetSystemId(String_t("doc.xml"));
+        SAXParser_t parser;
+        parser.SetContentHandler(&r);
+        try {
+            parser.Parse(source);
+            FAIL() << "parsed";
+        } catch (const SAXParseException_t& e) {
+            EXPECT_EQ(e.GetLineNumber(), c.line);
+            EXPECT_EQ(e.GetColumnNumber(), c.column);
+            EXPECT_EQ(e.GetSystemId(), String_t("doc.xml"));
+            // One of the runtime family, with the position in its text.
+            const QxMubMsg::RuntimeException_t& runtime = e;
+            EXPECT_NE(std::string(runtime.what()).find("line " + std::to_string(c.line)), std::string::npos);
+        }
+    }
+}
+
+TEST(SAXParser, LimitsStopHostileDocuments) {
+    struct Case {
+        const char* name;
+        SAXParser_t::Options_t options;
+        std::string fits;
+        std::string exceeds;
+    } cases[] = {
+        {"depth", SAXParser_t::Options_t().MaxDepth(3), "<a><b><c/></b></a>", "<a><b><c><d/></c></b></a>"},
+        {"elements", SAXParser_t::Options_t().MaxElements(3), "<a><b/><c/></a>", "<a><b/><c/><d/></a>"},
+        {"text", SAXParser_t::Options_t().MaxTextSize(4), "<a>abcd<b/>abcd</a>", "<a>ab<![CDATA[cde]]></a>"},
+        {"attribute", SAXParser_t::Options_t().MaxTextSize(4), "<a x='abcd'/>", "<a x='abcde'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaxRecorder ok;
+        EXPECT_NO_THROW(ParseText(c.fits, ok, c.options));
+        SaxRecorder r;
+        SAXParseException_t e = ParseError(c.exceeds, r, c.options);
+        EXPECT_EQ(e.GetLineNumber(), 1);
+        EXPECT_EQ(r.events.find("endDoc"), std::string::npos);
+    }
+}
+
+TEST(SAXParser, ErrorHandlerIsToldBeforeTheErrorIsRaised) {
+    struct Errors : QxMubXml::SAX::DefaultHandler_t {
+        int fatal = 0;
+        void FatalError(const SAXParseException_t&) override { ++fatal; }
+    } errors;
+    QxMubIo::CharArrayInputStream_t in{QxMubArray::CharArray_t("<a>")};
+    SAXParser_t parser;
+    parser.SetErrorHandler(&errors);
+    EXPECT_THROW(parser.Parse(InputSource_t(in)), SAXParseException_t);
+    EXPECT_EQ(errors.fatal, 1);
+}
+
+TEST(SAXParser, NullSourceIsAnArgumentError) {
+    SAXParser_t parser;
+    EXPECT_THROW(parser.Parse(InputSource_t()), QxMubMsg::IllegalArgumentError_t);
+}
+
+TEST(SAXParser, Utf16DocumentIsReportedAsUtf8) {
+    std::u16string units = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00e9\U0001F600</a>";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    SaxRecorder r;
+    ParseText(bytes, r);
+    EXPECT_NE(r.events.find("text [\xC3\xA9\xF0\x9F\x98\x80]"), std::string::npos) << r.events;
+}
+
+}  // namespace
