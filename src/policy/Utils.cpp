@@ -3,7 +3,11 @@
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
+#include <QxDeplNode/Node.h>
+#include <QxDeplNode/NodeOptions.h>
+
 #include <QxMub/Message_t.h>
+#include <QxMub/NumToStr.h>
 
 #include <algorithm>
 #include <string>
@@ -105,6 +109,20 @@ private:
     std::size_t m_column = 0;
 };
 
+// The line of the inventory that begins at pos, without its line end.
+String_t LineAt(const String_t& inventory, std::size_t pos) {
+    std::size_t end = inventory.Find('\n', pos);
+    if (end == String_t::npos) end = inventory.Length();
+    if (end > pos && inventory[end - 1] == '\r') --end;
+    return inventory.Mid(pos, end);
+}
+
+// The text of the line from the column up to the next blank.
+String_t ColumnValue(const String_t& line, std::size_t column) {
+    if (column >= line.Length()) return String_t("");
+    return line.Mid(column, line.Find(' ', column));
+}
+
 }  // namespace
 
 String_t Utils::FormatOutput(const String_t& prefix, const String_t& text, int indent, int width) {
@@ -129,6 +147,31 @@ String_t Utils::FormatStdOutput(const String_t& text, int indent, int width, Msg
         default: prefix = String_t(std::string(indent > 2 ? indent - 2 : 0, ' ') + "*"); break;
     }
     return FormatOutput(prefix, text, indent, width);
+}
+
+String_t Utils::GetConfVersion(const String_t& nodeName) {
+    const String_t inventory =
+        QxDeplNode::Node(nodeName).GetInventory(QxDeplNode::NodeOptions().SetObjectType("package"));
+    String_t version("");
+    Trace(GetPolicyTrace(), 25, [&] { return "Inventory of the node " + nodeName + "\n" + inventory; });
+    // The heading comes first: the position of "VERSION" is the column of
+    // the versions in the table. The package line is searched from there; a
+    // search that began 20 characters further on would miss it behind a
+    // heading that ends with the version column.
+    const std::size_t column = inventory.Find(String_t("VERSION"));
+    const std::size_t start =
+        column == String_t::npos ? String_t::npos : inventory.Find(String_t("\nZtQxConf "), column);
+    Trace(GetPolicyTrace(), 25, [&] {
+        return "Version pos: " + QxMubStr::NumToStr(static_cast<long long>(column)) +
+               " start pos: " + QxMubStr::NumToStr(static_cast<long long>(start));
+    });
+    if (column != String_t::npos && start != String_t::npos) {
+        const String_t line = LineAt(inventory, start + 1);
+        Trace(GetPolicyTrace(), 25, [&] { return "Line with ZtQxConf: " + line; });
+        version = ColumnValue(line, column);
+    }
+    Trace(GetPolicyTrace(), 25, [&] { return "Conf version: " + version; });
+    return version;
 }
 
 }  // namespace QxConf
