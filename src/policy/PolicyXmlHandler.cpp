@@ -57,6 +57,7 @@ constexpr std::uint64_t Bit(Element element) { return std::uint64_t{1} << static
 // The texts of a byte array up to its first NUL: signatures and the
 // certificate are stored as bytes and written back as text.
 String_t TextOf(const CharArray_t& bytes) {
+    if (bytes.IsEmpty()) return kEmpty;
     const void* nul = std::memchr(bytes.Data(), 0, bytes.Size());
     const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.Data())
                                    : bytes.Size();
@@ -126,6 +127,19 @@ bool IsReplaced(Element element) {
     }
 }
 
+// Elements whose text is a value of the header. A rewrite writes the
+// source's value as their whole content.
+bool IsValue(Element element) {
+    switch (element) {
+        case Element::ContainerId: case Element::VersionId: case Element::PolicyName: case Element::PolicyVersion:
+        case Element::Description: case Element::Status: case Element::Owner: case Element::TypeName:
+        case Element::TypeId: case Element::TypeVersion: case Element::Certificate:
+            return true;
+        default:
+            return false;
+    }
+}
+
 [[noreturn]] void RaiseInvalid(unsigned number) {
     Raise<PolicyHeaderException>(GetPolicyTrace(), ErrorMsg(number), 18);
 }
@@ -178,7 +192,8 @@ void PolicyXmlHandler::Reset() {
     m_inside = 0;
     m_namespacePending = false;
     m_writeThrough = false;
-    m_skipDepth = 0;
+    m_dropDepth = 0;
+    m_dropSelf = false;
     m_leaf = false;
     m_wroteDataFiles = false;
     m_wroteCategories = false;
@@ -305,14 +320,24 @@ void PolicyXmlHandler::CheckNamespace(const String_t& uri) const {
 }
 
 void PolicyXmlHandler::WriteStartTag(Element element, const String_t& uri, const String_t& localName) {
-    if (m_skipDepth == 0 && IsReplaced(element)) m_skipDepth = Depth();
-    if (m_skipDepth != 0) {
+    if (m_dropDepth != 0) {
+        m_writeThrough = false;
+        return;
+    }
+    if (IsReplaced(element)) {
+        m_dropDepth = Depth();
+        m_dropSelf = true;
         m_writeThrough = false;
         return;
     }
     if (Depth() > 1) WriteIndent(Depth());
     m_writer.OpenTag(localName);
     if (element == Element::Header) m_writer.Namespace(uri);
+    if (IsValue(element)) {
+        // Child elements would leave no place for the value.
+        m_dropDepth = Depth();
+        m_dropSelf = false;
+    }
 }
 
 void PolicyXmlHandler::Characters(const char* chars, std::size_t start, std::size_t length) {
@@ -329,10 +354,18 @@ void PolicyXmlHandler::EndElement(const String_t& /*uri*/, const String_t& /*loc
     }
     if (element != Element::Unknown) m_inside &= ~Bit(element);
     EndOf(element);
-    if (Rewriting()) WriteEndTag();
+    if (Rewriting()) {
+        const bool dropEnds = m_dropDepth != 0 && Depth() + 1 == m_dropDepth;
+        if (dropEnds && !m_dropSelf) {
+            // A value element: its content is the source's value alone.
+            m_writeThrough = true;
+            m_leaf = true;
+        }
+        WriteEndTag();
+        if (dropEnds) m_dropDepth = 0;
+    }
     m_leaf = false;
     m_text = kEmpty;
-    if (m_skipDepth != 0 && Depth() < m_skipDepth) m_skipDepth = 0;
 }
 
 void PolicyXmlHandler::EndOf(Element element) {

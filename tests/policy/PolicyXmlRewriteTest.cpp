@@ -145,6 +145,18 @@ TEST(PolicyXmlRewrite, MissingCategoriesAndAttributesAreAddedAtTheEndOfPolicy) {
     EXPECT_EQ(ReadText(bare)->GetAttributesCount(), 0);
 }
 
+TEST(PolicyXmlRewrite, AValueElementHoldsTheSourcesValueOnly) {
+    DocParts parts;
+    parts.status = "<status>en<b>x</b>abled</status>";
+    parts.certificate = "<certificate><old>Q0VSVA==</old></certificate>";
+    auto source = Source();
+    const std::string out = RewriteText(parts.Text(), *source);
+    Pos(out, "<status>disabled</status>");
+    Pos(out, "<certificate>TkVXQ0VSVA==</certificate>");
+    EXPECT_EQ(out.find("<b>"), std::string::npos) << out;
+    ExpectSourceValues(*ReadText(out));
+}
+
 TEST(PolicyXmlRewrite, MissingFilesOrDataIsNotAdded) {
     DocParts parts;
     parts.files = "<files></files>";

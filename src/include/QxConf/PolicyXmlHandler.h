@@ -7,7 +7,8 @@
 // with the values, data files, categories and attributes of a source
 // header in place of the stored ones: unknown elements and the document's
 // order are kept, a missing "categories" or "attributes" element is added
-// at the end of "policy".
+// at the end of "policy". A value element keeps nothing but the source's
+// value (child elements inside it are dropped).
 //
 // Use: InitRead (or InitWrite), PolicyXmlParser::Parse, then GetPolicyHeader
 // for a read; for a rewrite the output is complete when Parse returns. One
@@ -137,9 +138,12 @@ private:
     bool m_namespacePending = false;
     // Rewrite mode: whether the current element is copied to the output.
     bool m_writeThrough = false;
-    // Rewrite mode: the depth of an element whose whole content is dropped
-    // (it is written from the source instead); 0 when none.
-    int m_skipDepth = 0;
+    // Rewrite mode: the depth of an element whose content is dropped, 0
+    // when none: the document's data files, categories and attributes (the
+    // element too, the source's are written instead), and the child elements
+    // of a value element (its content is the source's value).
+    int m_dropDepth = 0;
+    bool m_dropSelf = false;
     // Rewrite mode: true from a start tag to the next end tag.
     bool m_leaf = false;
     // Rewrite mode: the source's lists are written once, however many
