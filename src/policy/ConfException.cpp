@@ -34,11 +34,13 @@ NoPolicyOperation::NoPolicyOperation(const QxMubMsg::Message_t& message) : Polic
 NoPolicyOperation::NoPolicyOperation(const NoPolicyOperation& other) = default;
 NoPolicyOperation::~NoPolicyOperation() = default;
 
-NoPoliciesInstalledError::NoPoliciesInstalledError(const QxMubMsg::Message_t& message) : PolicyException(message) {}
+NoPoliciesInstalledError::NoPoliciesInstalledError(const QxMubMsg::Message_t& message)
+    : PolicyException(message) {}
 NoPoliciesInstalledError::NoPoliciesInstalledError(const NoPoliciesInstalledError& other) = default;
 NoPoliciesInstalledError::~NoPoliciesInstalledError() = default;
 
-NoMultiplePoliciesException::NoMultiplePoliciesException(const QxMubMsg::Message_t& message) : PolicyException(message) {}
+NoMultiplePoliciesException::NoMultiplePoliciesException(const QxMubMsg::Message_t& message)
+    : PolicyException(message) {}
 NoMultiplePoliciesException::NoMultiplePoliciesException(const NoMultiplePoliciesException& other) = default;
 NoMultiplePoliciesException::~NoMultiplePoliciesException() = default;
 

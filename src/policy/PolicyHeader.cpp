@@ -44,16 +44,26 @@ int PolicyHeader::GetCategoryCount() const { return Impl().GetCategoryCount(); }
 String_t PolicyHeader::GetCategory(int index) const { return Impl().GetCategory(index); }
 bool PolicyHeader::SetCategory(const String_t& category) const { return Impl().SetCategory(category); }
 int PolicyHeader::GetAttributesCount() const { return Impl().GetAttributesCount(); }
-PolicyAttribute PolicyHeader::GetAttribute(int index) const { return PolicyAttribute(Impl().GetAttribute(index)); }
-bool PolicyHeader::SetAttribute(const String_t& name, const String_t& value) const { return Impl().SetAttribute(name, value); }
+PolicyAttribute PolicyHeader::GetAttribute(int index) const {
+    return PolicyAttribute(Impl().GetAttribute(index));
+}
+bool PolicyHeader::SetAttribute(const String_t& name, const String_t& value) const {
+    return Impl().SetAttribute(name, value);
+}
 int PolicyHeader::GetDataFileCount() const { return Impl().GetDataFileCount(); }
 String_t PolicyHeader::GetDataFile(int index) const { return Impl().GetDataFile(index); }
 String_t PolicyHeader::GetDataFileEncoding(int index) const { return Impl().GetDataFileEncoding(index); }
 String_t PolicyHeader::GetDataFileChecksum(int index) const { return Impl().GetDataFileChecksum(index); }
 void PolicyHeader::SetDataFile(const String_t& name) const { Impl().SetDataFile(name); }
-void PolicyHeader::SetDataFile(const String_t& name, const String_t& encoding, const String_t& checksum) const { Impl().SetDataFile(name, encoding, checksum); }
-void PolicyHeader::SetDataFileEncoding(const String_t& encoding) const { Impl().SetDataFileEncoding(encoding); }
-void PolicyHeader::SetDataFileChecksum(const String_t& checksum) const { Impl().SetDataFileChecksum(checksum); }
+void PolicyHeader::SetDataFile(const String_t& name, const String_t& encoding, const String_t& checksum) const {
+    Impl().SetDataFile(name, encoding, checksum);
+}
+void PolicyHeader::SetDataFileEncoding(const String_t& encoding) const {
+    Impl().SetDataFileEncoding(encoding);
+}
+void PolicyHeader::SetDataFileChecksum(const String_t& checksum) const {
+    Impl().SetDataFileChecksum(checksum);
+}
 CharArray_t PolicyHeader::GetSignature(int index) const { return Impl().GetSignature(index); }
 CharArray_t PolicyHeader::GetCertificate() const { return Impl().GetCertificate(); }
 

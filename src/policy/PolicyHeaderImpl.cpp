@@ -4,9 +4,11 @@
 #include <QxConf/SelectionContainer.h>
 #include <QxConf/Trace.h>
 
+#include <QxMub/Base64InputStream_t.h>
 #include <QxMub/BlockTrace_t.h>
+#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
-#include <QxMub/IllegalStateError_t.h>
 #include <QxMub/NumToStr.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ const String_t kEnabled("enabled");
 const String_t kDisabled("disabled");
 const String_t kTextPlain("text/plain");
 const String_t kVersionIdAttribute("version_id");
+constexpr std::size_t kDecodeStep = 8192;
 
 template <typename List>
 bool InRange(const List& list, int index) {
@@ -202,8 +205,15 @@ CharArray_t PolicyHeaderImpl::GetCertificate() const {
 }
 
 CharArray_t PolicyHeaderImpl::Decode(const CharArray_t& base64) const {
-    (void)base64;
-    throw QxMubMsg::IllegalStateError_t(QxMubMsg::CreateError_t(String_t("Base64 decoding is not built yet.")));
+    QxMubIo::CharArrayInputStream_t text(base64);
+    QxMubIo::Base64InputStream_t decoder(text);
+    QxMubIo::CharArrayOutputStream_t bytes;
+    CharArray_t buffer;
+    buffer.Resize(kDecodeStep);
+    for (long n; (n = decoder.Read(buffer)) > 0;) bytes.Write(buffer.Data(), static_cast<std::size_t>(n));
+    decoder.Close();
+    bytes.Close();
+    return bytes.ToCharArray();
 }
 
 // --- Reader support ------------------------------------------------------------

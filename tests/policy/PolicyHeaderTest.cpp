@@ -2,6 +2,7 @@
 #include <QxConf/PolicyHeader.h>
 #include <QxConf/PolicyHeaderImpl.h>
 
+#include <QxMub/IOException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/IllegalStateError_t.h>
 
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -341,9 +344,24 @@ TEST(PolicyHeaderSignatures, ASignatureMustBelongToADataFile) {
     EXPECT_EQ(impl.GetSignatureCount(), 0);
 }
 
-TEST(PolicyHeaderSignatures, EmptyCertificateDecodesToNothing) {
+TEST(PolicyHeaderSignatures, CertificateAndSignaturesAreDecodedFromTheStoredText) {
     PolicyHeader h;
+    PolicyHeaderImpl& impl = *h.GetImpl();
     EXPECT_TRUE(h.GetCertificate().IsEmpty());
+    // Header files wrap long Base64 texts over several lines.
+    impl.SetCertificate("aGVs\n  bG8g\r\nd29y\nbGQ=\n");
+    EXPECT_EQ(h.GetCertificate(), QxMubArray::CharArray_t("hello world"));
+    EXPECT_EQ(impl.GetCertificateText(), QxMubArray::CharArray_t("aGVs\n  bG8g\r\nd29y\nbGQ=\n"));
+    h.SetDataFile("a");
+    impl.AddSignature("AAEC/w==");
+    const QxMubArray::CharArray_t expected(std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0xff});
+    EXPECT_EQ(h.GetSignature(0), expected);
+}
+
+TEST(PolicyHeaderSignatures, BrokenBase64RaisesAnIOException) {
+    PolicyHeader h;
+    h.GetImpl()->SetCertificate("not*base64");
+    EXPECT_THROW(h.GetCertificate(), QxMubIo::IOException_t);
 }
 
 // --- Reader support ----------------------------------------------------------------

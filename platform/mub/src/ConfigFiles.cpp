@@ -1,8 +1,7 @@
 #include "ConfigFiles.h"
 
-#include "DataRoot.h"
-
 #include <QxMub/CreateMessage.h>
+#include <QxMub/Dir_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/SyntaxException_t.h>
 
@@ -41,7 +40,9 @@ void WriteAll(int fd, const std::string& content, const std::string& path) {
 
 // The directory QxConf::DirectoryImpl::GetConfigDirectory names as well,
 // where the settings component writes new_policy_settings.ini.
-std::string ConfigDirectory() { return QxMubInternal::DataRoot() + "/conf/mub/config"; }
+std::string ConfigDirectory() {
+    return QxMubRuntime::Dir_t::Path(QxMubRuntime::Dir_t::ConfigData, QxMubStr::String_t("mub")).Str() + "/config";
+}
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();

@@ -4,6 +4,7 @@
 
 #include <QxMub/CreateMessage.h>
 #include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/OutputStream_t.h>
 #include <QxMub/TextEscape.h>
 
 namespace QxMubCfgFile {
@@ -29,6 +30,11 @@ std::string ConfigWriter_t::ToText(const QxMubConfig::ConfigGroup_t& group) {
         QxMubConfig::Ini::AppendSection(out, section);
     }
     return out;
+}
+
+void ConfigWriter_t::Write(QxMubIo::OutputStream_t& out, const QxMubConfig::ConfigGroup_t& group) {
+    const std::string text = ToText(group);
+    out.Write(text.data(), text.size());
 }
 
 }  // namespace QxMubCfgFile

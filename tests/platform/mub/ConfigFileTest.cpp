@@ -1,3 +1,5 @@
+#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/ConfigGroup_t.h>
 #include <QxMub/ConfigReader_t.h>
 #include <QxMub/ConfigWriter_t.h>
@@ -146,6 +148,22 @@ TEST(ConfigFile, AnEmptyGroupWritesNothingAndAnEmptyNamespaceKeepsItsSection) {
     ConfigGroup_t back = Load(ConfigWriter_t::ToText(one));
     ASSERT_EQ(back.GetConfigCount(), 1);
     EXPECT_EQ(back.GetConfig(0).GetNamespace(), String_t("lonely"));
+}
+
+TEST(ConfigFile, StreamsCarryTheSameTextAsLongerThanOneRead) {
+    ConfigGroup_t group;
+    Configuration_t config = group.GetConfig(String_t("big"));
+    for (int i = 0; i < 2000; ++i)
+        config.SetAttrValue(String_t("KEY" + std::to_string(i)), String_t(" value = " + std::to_string(i)));
+    QxMubIo::CharArrayOutputStream_t out;
+    ConfigWriter_t::Write(out, group);
+    EXPECT_EQ(out.ToCharArray().ToStdString(), ConfigWriter_t::ToText(group));
+    ASSERT_GT(out.Size(), 8192u);
+
+    QxMubIo::CharArrayInputStream_t in(out.ToCharArray());
+    ConfigGroup_t back;
+    ConfigReader_t::Load(in, back);
+    EXPECT_EQ(ConfigWriter_t::ToText(back), ConfigWriter_t::ToText(group));
 }
 
 }  // namespace

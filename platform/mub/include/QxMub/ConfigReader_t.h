@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace QxMubIo { class InputStream_t; }
+
 namespace QxMubCfgFile {
 
 class ConfigReader_t {
@@ -30,6 +32,10 @@ public:
     // the group is touched.
     static void LoadText(const std::string& text, QxMubConfig::ConfigGroup_t& group,
                          const QxMubStr::String_t& source = QxMubStr::String_t("settings data"));
+    // The same for the whole rest of a stream (read to its end, not closed);
+    // failures of the stream raise QxMubIo::IOException_t.
+    static void Load(QxMubIo::InputStream_t& in, QxMubConfig::ConfigGroup_t& group,
+                     const QxMubStr::String_t& source = QxMubStr::String_t("settings data"));
 };
 
 }  // namespace QxMubCfgFile

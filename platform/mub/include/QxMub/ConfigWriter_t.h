@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace QxMubIo { class OutputStream_t; }
+
 namespace QxMubCfgFile {
 
 class ConfigWriter_t {
@@ -14,6 +16,9 @@ public:
     // Raises QxMubMsg::IllegalArgumentError_t for a configuration whose
     // namespace is not a section name the reader would take.
     static std::string ToText(const QxMubConfig::ConfigGroup_t& group);
+    // Writes the text to the stream (neither flushed nor closed); failures
+    // of the stream raise QxMubIo::IOException_t.
+    static void Write(QxMubIo::OutputStream_t& out, const QxMubConfig::ConfigGroup_t& group);
 };
 
 }  // namespace QxMubCfgFile
