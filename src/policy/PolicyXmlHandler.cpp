@@ -379,13 +379,13 @@ void PolicyXmlHandler::EndOf(Element element) {
             break;
         case Element::Attributes:
             if (Rewriting()) {
-                WriteAttributes(Depth(), true);
+                WriteSourceList(Element::Attributes, Depth(), true);
                 m_writeThrough = true;
             }
             break;
         case Element::Categories:
             if (Rewriting()) {
-                WriteCategories(Depth(), true);
+                WriteSourceList(Element::Categories, Depth(), true);
                 m_writeThrough = true;
             }
             break;
@@ -482,8 +482,8 @@ void PolicyXmlHandler::StoreRewrite(Element element) {
 void PolicyXmlHandler::EndOfPolicy() {
     if (Rewriting()) {
         // "policy" is at depth 2; what is added goes below it.
-        if (!Seen(Element::Categories)) WriteCategories(Depth() + 1, false);
-        if (!Seen(Element::Attributes)) WriteAttributes(Depth() + 1, false);
+        if (!Seen(Element::Categories)) WriteSourceList(Element::Categories, Depth() + 1, false);
+        if (!Seen(Element::Attributes)) WriteSourceList(Element::Attributes, Depth() + 1, false);
     }
     MarkSeen(Element::Policy);
 }
@@ -535,23 +535,22 @@ void PolicyXmlHandler::WriteValue(int blanks, const char* tag, const String_t& v
     m_writer.CloseTag();
 }
 
-// Writes the source's categories at the end of a "categories" element
-// (inside) or as a whole new one; the first time only.
-void PolicyXmlHandler::WriteCategories(int depth, bool inside) {
-    MarkSeen(Element::Categories);
+// Writes the source's categories or attributes at the end of their list
+// element (inside) or as a whole new list element; the entries the first
+// time only.
+void PolicyXmlHandler::WriteSourceList(Element list, int depth, bool inside) {
+    MarkSeen(list);
+    const bool categories = list == Element::Categories;
     if (!inside) {
         WriteIndent(depth + 1);
-        m_writer.OpenTag("categories");
+        m_writer.OpenTag(categories ? "categories" : "attributes");
         m_leaf = false;
     }
-    if (!m_wroteCategories) {
-        m_wroteCategories = true;
-        for (int i = 0; i < m_source->GetCategoryCount(); ++i) {
-            const String_t category = m_source->GetCategory(i);
-            WriteValue(depth + 2, "category", category);
-            m_result->SetCategory(category);
-            m_leaf = false;
-        }
+    bool& written = categories ? m_wroteCategories : m_wroteAttributes;
+    if (!written) {
+        written = true;
+        if (categories) WriteSourceCategories(depth);
+        else WriteSourceAttributes(depth);
     }
     if (!inside) {
         WriteIndent(depth + 1);
@@ -559,32 +558,28 @@ void PolicyXmlHandler::WriteCategories(int depth, bool inside) {
     }
 }
 
-void PolicyXmlHandler::WriteAttributes(int depth, bool inside) {
-    MarkSeen(Element::Attributes);
-    if (!inside) {
-        WriteIndent(depth + 1);
-        m_writer.OpenTag("attributes");
+void PolicyXmlHandler::WriteSourceCategories(int depth) {
+    for (int i = 0; i < m_source->GetCategoryCount(); ++i) {
+        const String_t category = m_source->GetCategory(i);
+        WriteValue(depth + 2, "category", category);
+        m_result->SetCategory(category);
         m_leaf = false;
     }
-    if (!m_wroteAttributes) {
-        m_wroteAttributes = true;
-        for (int i = 0; i < m_source->GetAttributesCount(); ++i) {
-            const PolicyAttributeImpl* attribute = m_source->GetAttribute(i);
-            const String_t name = attribute->GetName();
-            const String_t value = attribute->GetValue();
-            WriteIndent(depth + 2);
-            m_writer.OpenTag("attribute");
-            WriteValue(depth + 3, "name", name);
-            WriteValue(depth + 3, "value", value);
-            WriteIndent(depth + 2);
-            m_writer.CloseTag();
-            m_result->SetAttribute(name, value);
-            m_leaf = false;
-        }
-    }
-    if (!inside) {
-        WriteIndent(depth + 1);
+}
+
+void PolicyXmlHandler::WriteSourceAttributes(int depth) {
+    for (int i = 0; i < m_source->GetAttributesCount(); ++i) {
+        const PolicyAttributeImpl* attribute = m_source->GetAttribute(i);
+        const String_t name = attribute->GetName();
+        const String_t value = attribute->GetValue();
+        WriteIndent(depth + 2);
+        m_writer.OpenTag("attribute");
+        WriteValue(depth + 3, "name", name);
+        WriteValue(depth + 3, "value", value);
+        WriteIndent(depth + 2);
         m_writer.CloseTag();
+        m_result->SetAttribute(name, value);
+        m_leaf = false;
     }
 }
 

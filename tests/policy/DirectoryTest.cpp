@@ -14,13 +14,12 @@
 #include "ExpectMessage.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TraceCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -32,15 +31,8 @@ using QxConf::DirectoryImpl;
 using QxMubIo::File_t;
 using QxMubStr::String_t;
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using TestFiles::Put;
+using TestFiles::Slurp;
 
 unsigned Mode(const fs::path& path) {
     struct stat st {};

@@ -16,11 +16,10 @@
 #include "ExpectMessage.h"
 #include "PolicyXmlTestSupport.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -31,12 +30,8 @@ using QxConf::PolicyHeaderException;
 using QxMubIo::File_t;
 using QxMubStr::String_t;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using TestFiles::Put;
+using TestFiles::Slurp;
 
 class PolicyHeaderFile : public ::testing::Test {
 protected:

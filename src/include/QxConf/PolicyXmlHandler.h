@@ -119,8 +119,9 @@ private:
     void EndOfData();
     void Found(const char* label, const QxMubStr::String_t& value) const;
 
-    void WriteCategories(int depth, bool inside);
-    void WriteAttributes(int depth, bool inside);
+    void WriteSourceList(Element list, int depth, bool inside);
+    void WriteSourceCategories(int depth);
+    void WriteSourceAttributes(int depth);
     void WriteValue(int blanks, const char* tag, const QxMubStr::String_t& value);
     void WriteIndent(int blanks);
 
