@@ -12,6 +12,7 @@
 #include <QxConf/PolicyAttributeImpl.h>
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/File_t.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
@@ -113,6 +114,13 @@ public:
     void SetCertificate(const QxMubArray::CharArray_t& base64) { m_certificate = base64; }
     // The decoded certificate bytes; empty for an empty certificate.
     QxMubArray::CharArray_t GetCertificate() const;
+
+    // --- Data access and signing (PolicyDataAccess, PolicySigner) ----------------
+    // Data file index after the security checks; see PolicyHeader::GetData.
+    void GetData(int index, QxMubArray::CharArray_t& out) const;
+    // Signs the data files beside a header file and rewrites it.
+    static void SignData(const QxMubIo::File_t& headerFile);
+    static void SignData(const QxMubIo::File_t& headerFile, const QxMubArray::CharArray_t& alias);
 
     // --- Reader support -----------------------------------------------------------
     // Every text (status included) becomes empty; signatures, certificate,
