@@ -1,5 +1,7 @@
 #include "PolicyDataAccess.h"
 
+#include "PolicyCertificateCache.h"
+
 #include <QxConf/Authorization.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/Catalog.h>
@@ -38,6 +40,8 @@ using QxMubStr::String_t;
 namespace {
 
 constexpr std::size_t kPieceSize = 8192;
+// The stream below the pieces reads this much per system call.
+constexpr std::size_t kBufferSize = 65536;
 
 void Step(const char* text) {
     Trace(GetPolicyTrace(), 25, [text] { return String_t(text); });
@@ -50,20 +54,25 @@ void Step(const char* text) {
     throw QxSecCore::SecCoreException(message);
 }
 
+[[noreturn]] void RaiseName(const char* text, const String_t& name, const String_t& where) {
+    QxMubMsg::CreateError_t message(Catalog::GetCatalog(), 0, String_t(text));
+    message << QxMubStr::EscapeControl(name) << QxMubStr::EscapeControl(where);
+    Raise<PolicyHeaderException>(GetPolicyTrace(), message);
+}
+
 // Both names come from the header file; a path made of them must stay
 // inside the policy's type directory.
 void CheckNames(const PolicyHeaderImpl& header, const String_t& fileName) {
-    if (PlainName::IsPlain(header.GetTypeName()) && PlainName::IsDataFileName(fileName)) return;
-    QxMubMsg::CreateError_t message(
-        Catalog::GetCatalog(), 0, String_t("The data file name '%1' of policy type '%2' does not name a data file of the policy."));
-    message << QxMubStr::EscapeControl(fileName) << QxMubStr::EscapeControl(header.GetTypeName());
-    Raise<PolicyHeaderException>(GetPolicyTrace(), message);
+    if (!PlainName::IsPlain(header.GetTypeName()))
+        RaiseName("The policy type name '%1' of policy '%2' is not a plain name.", header.GetTypeName(),
+                  header.GetName());
+    PolicyDataAccess::CheckDataFileName(fileName, header.GetName());
 }
 
 CharArray_t ReadAll(const File_t& file, const String_t& path) {
     try {
         QxMubIo::FileInputStream_t in(file);
-        QxMubIo::BufferedInputStream_t buffered(in);
+        QxMubIo::BufferedInputStream_t buffered(in, kBufferSize);
         CharArray_t content;
         content.Reserve(static_cast<std::size_t>(file.Length()));
         for (;;) {
@@ -88,23 +97,29 @@ CharArray_t ReadAll(const File_t& file, const String_t& path) {
 void CheckSignature(const PolicyHeaderImpl& header, int index, const CharArray_t& content) {
     using namespace QxSecCore;
 
-    Step("Decoding policy certificate from Base64");
+    const CharArray_t certificateText = header.GetCertificateText();
     CharArray_t der;
-    try {
-        der = header.GetCertificate();
-    } catch (const QxMubMsg::Exception_t& e) {
-        Fail(ErrorMsg(20), e);
-    }
-    Step("Decoding OK");
-
-    Step("Creating X509 certificate from policy xml data");
     X509Certificate certificate;
-    try {
-        certificate = X509Certificate(der);
-    } catch (const QxMubMsg::RuntimeException_t& e) {
-        Fail(ErrorMsg(21), e);
+    if (PolicyCertificateCache::Find(certificateText, der, certificate)) {
+        Step("Policy certificate decoded before.");
+    } else {
+        Step("Decoding policy certificate from Base64");
+        try {
+            der = header.GetCertificate();
+        } catch (const QxMubMsg::Exception_t& e) {
+            Fail(ErrorMsg(20), e);
+        }
+        Step("Decoding OK");
+
+        Step("Creating X509 certificate from policy xml data");
+        try {
+            certificate = X509Certificate(der);
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            Fail(ErrorMsg(21), e);
+        }
+        Step("Create X509 certificate OK");
+        PolicyCertificateCache::Keep(certificateText, der, certificate);
     }
-    Step("Create X509 certificate OK");
 
     Step("Check if certificate is valid.");
     bool valid = false;
@@ -140,7 +155,7 @@ void CheckSignature(const PolicyHeaderImpl& header, int index, const CharArray_t
     Step("Verify public key from issuer CA with policy certificate.");
     bool chained = false;
     try {
-        chained = certificate.Verify(issuerCertificate.GetPublicKey());
+        chained = PolicyCertificateCache::VerifiedBy(certificateText, certificate, issuerCertificate);
     } catch (const QxMubMsg::IllegalArgumentError_t& e) {
         Fail(ErrorMsg(27), e);
     }
@@ -230,6 +245,11 @@ void PolicyDataAccess::GetData(const PolicyHeaderImpl& header, int index, CharAr
         throw QxSecCore::SecCoreException(*failure);
     }
     Step("Security check OK for policy data file.");
+}
+
+void PolicyDataAccess::CheckDataFileName(const String_t& name, const String_t& where) {
+    if (!PlainName::IsDataFileName(name))
+        RaiseName("The data file name '%1' of policy '%2' does not name a data file of the policy.", name, where);
 }
 
 // --- The header's data access ---------------------------------------------------

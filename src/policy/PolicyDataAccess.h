@@ -17,6 +17,7 @@
 // failure leaves the output as it was.
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/String_t.h>
 
 namespace QxConf {
 
@@ -25,6 +26,10 @@ class PolicyHeaderImpl;
 class PolicyDataAccess {
 public:
     static void GetData(const PolicyHeaderImpl& header, int index, QxMubArray::CharArray_t& out);
+
+    // Raises PolicyHeaderException unless name is a data file name that may
+    // form a path (PlainName::IsDataFileName); where names the header.
+    static void CheckDataFileName(const QxMubStr::String_t& name, const QxMubStr::String_t& where);
 };
 
 }  // namespace QxConf
