@@ -34,17 +34,17 @@ QxMubMsg::CreateMessage_t PlainMsg(unsigned number) {
 }
 
 void TraceMessage(const QxMubTrc::TraceObj_t& trace, unsigned level, const QxMubMsg::Message_t& message,
-                  unsigned flags, std::source_location where) noexcept {
+                  unsigned flags, SourceWhere where) noexcept {
     try {
         if (!trace.IsOn(level)) return;
-        trace.DoTrace(level, message.Format(flags), where.file_name(), static_cast<int>(where.line()));
+        trace.DoTrace(level, message.Format(flags), where.fileName, where.lineNo);
     } catch (...) {
         // A trace never changes the outcome of what it traces.
     }
 }
 
 QxMubMsg::Message_t Traced(const QxMubTrc::TraceObj_t& trace, const QxMubMsg::Message_t& message, unsigned level,
-                           std::source_location where) {
+                           SourceWhere where) {
     TraceMessage(trace, level, message, kTraceFormat, where);
     return message;
 }

@@ -32,10 +32,17 @@
 #include <QxMub/TraceObj_t.h>
 
 #include <concepts>
-#include <source_location>
 #include <utility>
 
 namespace QxConf {
+
+// Where a trace or raise happened: filled in at the caller by the default
+// argument. (std::source_location would do, but clang 14 with libstdc++ 12,
+// which the fuzz build uses, lacks it.)
+struct SourceWhere {
+    const char* fileName;
+    int lineNo;
+};
 
 // The default text of a message number; nullptr when the catalog has none.
 const char* CatalogText(unsigned number);
@@ -54,17 +61,16 @@ inline constexpr unsigned kTraceFormat = 36;
 // Traces a message when the level is on. Never throws.
 void TraceMessage(const QxMubTrc::TraceObj_t& trace, unsigned level, const QxMubMsg::Message_t& message,
                   unsigned flags = kTraceFormat,
-                  std::source_location where = std::source_location::current()) noexcept;
+                  SourceWhere where = {__builtin_FILE(), __builtin_LINE()}) noexcept;
 
 // Traces the text that build() returns; build runs only when the level is
 // on, and whatever it throws is dropped.
 template <std::invocable Build>
 void Trace(const QxMubTrc::TraceObj_t& trace, unsigned level, Build&& build,
-           std::source_location where = std::source_location::current()) noexcept {
+           SourceWhere where = {__builtin_FILE(), __builtin_LINE()}) noexcept {
     try {
         if (!trace.IsOn(level)) return;
-        trace.DoTrace(level, QxMubStr::String_t(std::forward<Build>(build)()), where.file_name(),
-                      static_cast<int>(where.line()));
+        trace.DoTrace(level, QxMubStr::String_t(std::forward<Build>(build)()), where.fileName, where.lineNo);
     } catch (...) {
         // A trace never changes the outcome of what it traces.
     }
@@ -72,13 +78,13 @@ void Trace(const QxMubTrc::TraceObj_t& trace, unsigned level, Build&& build,
 
 // Traces the message at the level and answers it, e.g. to collect it.
 QxMubMsg::Message_t Traced(const QxMubTrc::TraceObj_t& trace, const QxMubMsg::Message_t& message, unsigned level,
-                           std::source_location where = std::source_location::current());
+                           SourceWhere where = {__builtin_FILE(), __builtin_LINE()});
 
 // Traces the message (error level 4 unless the site says 20 or 28), then
 // throws E made from it.
 template <typename E>
 [[noreturn]] void Raise(const QxMubTrc::TraceObj_t& trace, const QxMubMsg::Message_t& message,
-                        unsigned level = 4, std::source_location where = std::source_location::current()) {
+                        unsigned level = 4, SourceWhere where = {__builtin_FILE(), __builtin_LINE()}) {
     TraceMessage(trace, level, message, kTraceFormat, where);
     throw E(message);
 }
@@ -88,7 +94,7 @@ template <typename E>
 template <typename E>
 [[noreturn]] void RaiseWrapped(const QxMubTrc::TraceObj_t& trace, QxMubMsg::Message_t message,
                                const QxMubMsg::Exception_t& caught, unsigned level = 4,
-                               std::source_location where = std::source_location::current()) {
+                               SourceWhere where = {__builtin_FILE(), __builtin_LINE()}) {
     TraceMessage(trace, level, message, kTraceFormat, where);
     message.AddDetails(caught.GetMessageList());
     throw E(message);
