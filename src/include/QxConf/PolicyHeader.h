@@ -83,8 +83,20 @@ public:
     // Writes a new header file; see PolicyHeaderImpl::Write.
     static void Write(const QxMubIo::File_t& file, const PolicyHeader& header);
 
-    // Policy data after the security checks, and signing of a header file's
-    // data files, join here with the data-access and signing code.
+    // The whole content of data file index, handed out only after the
+    // policy's certificate and the file's signature passed the node's
+    // security checks; only headers of a policy cache may hand out data.
+    // A failed check raises QxSecCore::SecCoreException with the unverified
+    // content already in out; any other failure leaves out as it was.
+    void GetData(int index, QxMubArray::CharArray_t& out) const;
+    // The same; then encoding := the data file's encoding.
+    void GetData(int index, QxMubArray::CharArray_t& out, QxMubStr::String_t& encoding) const;
+
+    // Signs the data files that lie beside a header file with the key store
+    // entry of "CORE_ID" of "sec.core", or of the given alias, and rewrites
+    // the header file with the signatures and the certificate.
+    static void SignData(const QxMubIo::File_t& headerFile);
+    static void SignData(const QxMubIo::File_t& headerFile, const QxMubArray::CharArray_t& alias);
 
     // The shared header, for the library's own classes (cache, writer, SOAP
     // arguments); null only for a handle made from a null pointer.

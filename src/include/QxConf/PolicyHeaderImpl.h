@@ -117,6 +117,13 @@ public:
     // The decoded certificate bytes; empty for an empty certificate.
     QxMubArray::CharArray_t GetCertificate() const;
 
+    // --- Data access and signing (PolicyDataAccess, PolicySigner) ----------------
+    // Data file index after the security checks; see PolicyHeader::GetData.
+    void GetData(int index, QxMubArray::CharArray_t& out) const;
+    // Signs the data files beside a header file and rewrites it.
+    static void SignData(const QxMubIo::File_t& headerFile);
+    static void SignData(const QxMubIo::File_t& headerFile, const QxMubArray::CharArray_t& alias);
+
     // --- Reader support -----------------------------------------------------------
     // Every text (status included) becomes empty; signatures, certificate,
     // data files and categories are emptied. Attributes and the data-reading
