@@ -1,5 +1,8 @@
 #include <QxConf/NotifyStore.h>
 
+#include "ConfNamespaces.h"
+
+#include <QxConf/ConfBase.h>
 #include <QxConf/Report.h>
 #include <QxConf/SettingsWorker_i.h>
 #include <QxConf/Trace.h>
@@ -28,9 +31,6 @@ const String_t kFirstPrefix("FIRST_POLICY:");
 const String_t kLastPrefix("LAST_POLICY:");
 const String_t kSettingsType("configsettings");
 const String_t kAsyncKey("ASYNC_CONTROL_NOTIFY");
-const QxMubConfig::ConfigNamespace_t g_coreNamespace(String_t("conf.core"));
-const QxMubConfig::ConfigNamespace_t g_secCoreNamespace(String_t("sec.core"));
-const String_t kCoreIdKey("CORE_ID");
 
 // A warning with its detail bit: how the store traces failed triggers.
 constexpr unsigned kWarnDetail = 18;
@@ -86,7 +86,7 @@ void NotifyStore::ConfigHandler::Update(const QxMubConfig::ChangedConfiguration_
 NotifyStore::NotifyStore() : NotifyStore(QxCtrl::Control::GetClient(), SettingsWorker_i::GetProcessWorker()) {}
 
 NotifyStore::NotifyStore(QxCtrl::Control::Client_i& control, SettingsWorker_i& settingsWorker)
-    : m_configHandler(g_coreNamespace), m_control(&control) {
+    : m_configHandler(ConfNamespaces::ConfCore()), m_control(&control) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Initializing notification queue.", __FILE__, __LINE__);
     m_settingsWorker = &settingsWorker;
 }
@@ -238,7 +238,7 @@ void NotifyStore::Notify(const String_t& event, const String_t& value) {
         QxCtrl::Control::Options options;
         options.SetAsynchronous(collected ? m_configHandler.IsAsynchronous() : true);
         // Read at every trigger, so that a changed core id takes effect at once.
-        options.SetTargetID(g_secCoreNamespace.Open().GetValue(kCoreIdKey));
+        options.SetTargetID(ConfNamespaces::SecCore().Open().GetValue(ConfBase::GetCoreIdKey()));
         m_control->Notify(event, value, kEmpty, options);
         return;
     } catch (const QxCtrl::TargetException& e) {

@@ -20,10 +20,10 @@ private:
     QxConfPar::PolicyWorker& m_worker;
 };
 
-static_assert(SettingsWorker_i::kCheckJob == QxConfPar::PolicyWorker::kInstall);
-static_assert(SettingsWorker_i::kRemoveJob == QxConfPar::PolicyWorker::kRemove);
-static_assert(SettingsWorker_i::kEnableJob == QxConfPar::PolicyWorker::kEnable);
-static_assert(SettingsWorker_i::kDisableJob == QxConfPar::PolicyWorker::kDisable);
+static_assert(static_cast<std::uint32_t>(SettingsWorker_i::kCheckJob) == QxConfPar::PolicyWorker::kInstall);
+static_assert(static_cast<std::uint32_t>(SettingsWorker_i::kRemoveJob) == QxConfPar::PolicyWorker::kRemove);
+static_assert(static_cast<std::uint32_t>(SettingsWorker_i::kEnableJob) == QxConfPar::PolicyWorker::kEnable);
+static_assert(static_cast<std::uint32_t>(SettingsWorker_i::kDisableJob) == QxConfPar::PolicyWorker::kDisable);
 
 }  // namespace
 
