@@ -1,0 +1,157 @@
+#include "HttpConnectionPool.h"
+
+#include "TlkMessages.h"
+
+#include <QxMub/ConnectException_t.h>
+
+#include <httplib.h>
+
+#include <openssl/err.h>
+
+namespace QxTlkMsg {
+
+using QxTlkCore::TlkError;
+using QxTlkCore::TlkMsg;
+
+namespace {
+
+// A connection idle for longer may already be closed by the server (which
+// keeps idle connections for a second); it is not reused.
+constexpr auto kMaxIdle = std::chrono::milliseconds(500);
+constexpr std::size_t kMaxIdlePerPeer = 32;
+
+void SetTimeout(int ms, const std::function<void(time_t, time_t)>& set) {
+    const int value = ms > 0 ? ms : 1;
+    set(value / 1000, (value % 1000) * 1000);
+}
+
+std::string TlsReason() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "the TLS handshake failed";
+    char text[256];
+    ERR_error_string_n(code, text, sizeof(text));
+    return std::string("the TLS handshake failed (") + text + ")";
+}
+
+std::string ReasonOf(httplib::Error error) {
+    switch (error) {
+    case httplib::Error::Connection: return "the connection was refused or failed";
+    case httplib::Error::ConnectionTimeout: return "the connection timed out";
+    case httplib::Error::Read: return "reading the answer failed or timed out";
+    case httplib::Error::Write: return "sending the request failed";
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLServerVerification:
+    case httplib::Error::SSLLoadingCerts: return TlsReason();
+    default: return httplib::to_string(error);
+    }
+}
+
+}  // namespace
+
+std::string HttpEndpoint::Address() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return std::string(secure ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
+           std::to_string(port);
+}
+
+std::string HttpEndpoint::Key() const { return Address() + "#" + expectedPeer; }
+
+HttpConnectionPool::HttpConnectionPool(TlsSetup tlsSetup) : m_tlsSetup(std::move(tlsSetup)) {}
+
+HttpConnectionPool::~HttpConnectionPool() = default;
+
+void HttpConnectionPool::Clear() {
+    std::map<std::string, std::vector<Idle>> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        idle.swap(m_idle);
+    }
+}
+
+std::unique_ptr<httplib::ClientImpl> HttpConnectionPool::Take(const HttpEndpoint& endpoint) {
+    std::vector<Idle> stale;
+    std::unique_ptr<httplib::ClientImpl> found;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_idle.find(endpoint.Key());
+        if (it != m_idle.end()) {
+            const auto now = Clock::now();
+            auto& list = it->second;
+            while (!list.empty() && !found) {
+                Idle entry = std::move(list.back());
+                list.pop_back();
+                if (now - entry.since <= kMaxIdle) {
+                    found = std::move(entry.client);
+                } else {
+                    stale.push_back(std::move(entry));
+                }
+            }
+        }
+    }
+    return found ? std::move(found) : Connect(endpoint);
+}
+
+std::unique_ptr<httplib::ClientImpl> HttpConnectionPool::Connect(const HttpEndpoint& endpoint) {
+    if (!endpoint.secure) return std::make_unique<httplib::ClientImpl>(endpoint.host, endpoint.port);
+    auto client = std::make_unique<httplib::SSLClient>(endpoint.host, endpoint.port);
+    // cpp-httplib would check the host name and add the system's issuers;
+    // peers are checked against the key store's issuers instead.
+    client->enable_server_certificate_verification(false);
+    if (!client->is_valid() || !m_tlsSetup || !m_tlsSetup(*client->ssl_context(), endpoint.expectedPeer)) {
+        throw QxMubNet::ConnectException_t(TlkError(TlkMsg::ConnectFailed)
+                                           << endpoint.Address() << "the TLS context could not be set up");
+    }
+    return client;
+}
+
+void HttpConnectionPool::GiveBack(const HttpEndpoint& endpoint, std::unique_ptr<httplib::ClientImpl> client) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& list = m_idle[endpoint.Key()];
+    if (list.size() < kMaxIdlePerPeer) list.push_back(Idle{std::move(client), Clock::now()});
+}
+
+HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::string& path,
+                                    const HttpHeaders& headers, const std::string& body,
+                                    const HttpCallLimits& limits) {
+    auto client = Take(endpoint);
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
+    SetTimeout(limits.connectTimeoutMs, [&](time_t s, time_t us) { client->set_connection_timeout(s, us); });
+    SetTimeout(limits.readTimeoutMs, [&](time_t s, time_t us) { client->set_read_timeout(s, us); });
+    SetTimeout(limits.readTimeoutMs, [&](time_t s, time_t us) { client->set_write_timeout(s, us); });
+
+    HttpAnswer answer;
+    bool tooLarge = false;
+    httplib::Request req;
+    req.method = "POST";
+    req.path = path;
+    for (const auto& [name, value] : headers) req.set_header(name, value);
+    req.body = body;
+    req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+        if (limits.maxAnswer != 0 && answer.body.size() + length > limits.maxAnswer) {
+            tooLarge = true;
+            return false;
+        }
+        answer.body.append(data, length);
+        return true;
+    };
+    httplib::Response res;
+    httplib::Error error = httplib::Error::Success;
+    const bool sent = client->send(req, res, error);
+    if (tooLarge) {
+        throw QxMubNet::ConnectException_t(TlkError(TlkMsg::AnswerTooLarge)
+                                           << endpoint.Address() << static_cast<unsigned long long>(limits.maxAnswer));
+    }
+    if (!sent) {
+        throw QxMubNet::ConnectException_t(TlkError(TlkMsg::ConnectFailed) << endpoint.Address() << ReasonOf(error));
+    }
+    answer.status = res.status;
+    answer.contentType = res.get_header_value("Content-Type");
+    if (res.get_header_value("Connection") != "close" && client->is_socket_open()) {
+        GiveBack(endpoint, std::move(client));
+    }
+    return answer;
+}
+
+}  // namespace QxTlkMsg

@@ -1,0 +1,59 @@
+#include <QxTlk/SOAPArgByteArray.h>
+
+#include "StringOutputStream.h"
+#include "TlkMessages.h"
+#include "ViewInputStream.h"
+
+#include <QxTlk/SOAPException.h>
+
+#include <QxMub/Base64InputStream_t.h>
+#include <QxMub/Base64OutputStream_t.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/XmlWriter_t.h>
+
+namespace QxTlkSoap {
+
+using QxTlkCore::TlkError;
+using QxTlkCore::TlkMsg;
+
+SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, const QxMubArray::CharArray_t& value)
+    : SOAPArgValue(name, "xsd:base64Binary", value) {}
+
+SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver)
+    : SOAPArgValue(name, "xsd:base64Binary", receiver) {}
+
+SOAPArgByteArray::~SOAPArgByteArray() = default;
+
+void SOAPArgByteArray::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
+    const QxMubArray::CharArray_t& bytes = GetValue();
+    if (bytes.IsEmpty()) return;
+    std::string text;
+    text.reserve((bytes.Size() + 2) / 3 * 4);
+    StringOutputStream sink(text);
+    QxMubIo::Base64OutputStream_t encoder(sink);
+    encoder.Write(bytes);
+    encoder.Close();
+    writer.Data(QxMubStr::String_t(std::move(text)));
+}
+
+void SOAPArgByteArray::EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
+                                  const QxMubStr::String_t& nsUri) {
+    SOAPArg::EndElement(prefix, name, nsUri);
+    const std::string& text = GetCharacters().Str();
+    QxMubArray::CharArray_t bytes;
+    bytes.Reserve(text.size() / 4 * 3);
+    try {
+        ViewInputStream source(text);
+        QxMubIo::Base64InputStream_t decoder(source);
+        unsigned char buffer[16384];
+        for (long n; (n = decoder.Read(buffer, sizeof(buffer))) > 0;) {
+            bytes.Append(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (const QxMubIo::IOException_t&) {
+        throw SOAPException_t(TlkError(TlkMsg::BadValue) << "base64Binary"
+                                                         << QxMubStr::String_t(text.substr(0, 64)));
+    }
+    SetValue(std::move(bytes));
+}
+
+}  // namespace QxTlkSoap

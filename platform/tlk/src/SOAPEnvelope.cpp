@@ -1,0 +1,106 @@
+#include <QxTlk/SOAPEnvelope.h>
+
+#include "StringOutputStream.h"
+#include "TlkMessages.h"
+
+#include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/XmlWriter_t.h>
+
+#include <cctype>
+
+namespace QxTlkSoap {
+
+using QxTlkCore::TlkError;
+using QxTlkCore::TlkMsg;
+
+namespace {
+
+bool IsNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsNameChar(unsigned char c) { return IsNameStart(c) || std::isdigit(c) || c == '-' || c == '.'; }
+
+// An XML name without a prefix: what a body element may be called.
+bool IsPlainXmlName(const std::string& name) {
+    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name) {
+        if (!IsNameChar(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// The envelope and body around what body writes.
+template <typename Body>
+std::string WriteEnvelope(const QxMubStr::String_t& encoding, Body&& body) {
+    std::string out;
+    StringOutputStream stream(out);
+    QxMubXml::XmlWriter_t writer(stream, QxMubXml::XmlWriter_t::Options_t()
+                                             .Encoding(QxMubCodeset::Codeset_t(encoding))
+                                             .Indent(0));
+    writer.OpenTag("SOAP-ENV:Envelope");
+    writer.Namespace(SOAPEnvelope::kEnvelopeNamespace, "SOAP-ENV");
+    writer.Namespace(SOAPEnvelope::kSchemaNamespace, "xsd");
+    writer.Namespace(SOAPEnvelope::kInstanceNamespace, "xsi");
+    writer.OpenTag("SOAP-ENV:Body");
+    body(writer);
+    writer.Close();
+    return out;
+}
+
+}  // namespace
+
+void SOAPEnvelope::SetMethod(const QxMubStr::String_t& method) {
+    if (!IsPlainXmlName(method.Str())) {
+        throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::BadMethodName) << method);
+    }
+    m_method = method;
+}
+
+void SOAPEnvelope::SetArgs(int count, SOAPElement* const args[]) {
+    std::vector<SOAPElement*> kept;
+    for (int i = 0; i < count; ++i) {
+        if (args == nullptr || args[i] == nullptr) {
+            throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::NullArgument) << i);
+        }
+        kept.push_back(args[i]);
+    }
+    m_args.swap(kept);
+}
+
+SOAPElement* SOAPEnvelope::GetArg(int index) const {
+    if (index < 0 || index >= GetArgCount()) {
+        throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::NullArgument) << index);
+    }
+    return m_args[static_cast<std::size_t>(index)];
+}
+
+std::string SOAPEnvelope::Serialize(const QxMubStr::String_t& bodyName, const QxMubStr::String_t& encoding) const {
+    if (!IsPlainXmlName(bodyName.Str())) {
+        throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::BadMethodName) << bodyName);
+    }
+    return WriteEnvelope(encoding, [&](QxMubXml::XmlWriter_t& writer) {
+        writer.OpenTag(bodyName);
+        for (const SOAPElement* arg : m_args) arg->WriteTo(writer);
+    });
+}
+
+std::string SOAPEnvelope::SerializeFault(const QxMubStr::String_t& code, const QxMubStr::String_t& text) {
+    const auto write = [&](const QxMubStr::String_t& faultString) {
+        return WriteEnvelope(QxMubStr::String_t("UTF-8"), [&](QxMubXml::XmlWriter_t& writer) {
+            writer.OpenTag("SOAP-ENV:Fault");
+            writer.OpenTag("faultcode");
+            writer.Data(code);
+            writer.CloseTag();
+            writer.OpenTag("faultstring");
+            writer.Data(faultString);
+            writer.CloseTag();
+        });
+    };
+    try {
+        return write(text);
+    } catch (const QxMubIo::IOException_t&) {
+        // The text holds what XML cannot carry (it may echo outside input).
+        return write(QxMubStr::String_t("The request could not be served."));
+    }
+}
+
+}  // namespace QxTlkSoap

@@ -1,0 +1,7 @@
+#include <QxTlk/SOAPException.h>
+
+namespace QxTlkSoap {
+
+SOAPException_t::~SOAPException_t() = default;
+
+}  // namespace QxTlkSoap

@@ -1,0 +1,30 @@
+#include "TransportSettings.h"
+
+namespace QxTlkMsg {
+
+namespace {
+
+int IntIn(const QxMubConfig::Configuration_t& configuration, const char* key, int fallback, int low, int high) {
+    const int value = configuration.GetInt(key, fallback);
+    return value < low || value > high ? fallback : value;
+}
+
+}  // namespace
+
+TransportSettings TransportSettings::From(const QxMubConfig::Configuration_t& configuration) {
+    TransportSettings settings;
+    settings.serverPort = IntIn(configuration, "SERVER_PORT", settings.serverPort, 0, 65535);
+    settings.remotePort = IntIn(configuration, "REMOTE_PORT", settings.remotePort, 1, 65535);
+    QxMubStr::String_t address = configuration.GetValue("SERVER_ADDRESS");
+    address.Trim();
+    if (!address.IsEmpty()) settings.serverAddress = address.Str();
+    settings.connectTimeoutMs = IntIn(configuration, "CONNECT_TIMEOUT", settings.connectTimeoutMs, 1, 86400000);
+    settings.readTimeoutMs = IntIn(configuration, "READ_TIMEOUT", settings.readTimeoutMs, 1, 86400000);
+    const int maxBody = IntIn(configuration, "MAX_BODY_SIZE", -1, 1024, 0x7fffffff);
+    if (maxBody > 0) settings.maxBody = static_cast<std::size_t>(maxBody);
+    settings.serverThreads =
+        static_cast<std::size_t>(IntIn(configuration, "SERVER_THREADS", static_cast<int>(settings.serverThreads), 1, 1024));
+    return settings;
+}
+
+}  // namespace QxTlkMsg

@@ -1,0 +1,104 @@
+// The text forms of the argument kinds and the message the writer builds.
+#include <QxTlk/SOAPArgBool.h>
+#include <QxTlk/SOAPArgByteArray.h>
+#include <QxTlk/SOAPArgInt.h>
+#include <QxTlk/SOAPArgString.h>
+#include <QxTlk/SOAPArgUnicodeString.h>
+#include <QxTlk/SOAPEnvelope.h>
+#include <QxTlk/SOAPException.h>
+
+#include <QxMub/IllegalArgumentError_t.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using QxMubStr::String_t;
+using namespace QxTlkSoap;
+
+TEST(SoapValueTest, IntegerTextForms) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    for (const Case& c : {Case{"0", 0}, Case{"42", 42}, Case{"-7", -7}, Case{" 12\n", 12}, Case{"+5", 5},
+                          Case{"2147483647", 2147483647}, Case{"-2147483648", -2147483647 - 1}}) {
+        EXPECT_EQ(SOAPArgInt::UnicodeToInt(c.text), c.value) << c.text;
+        EXPECT_EQ(SOAPArgInt::UnicodeToInt(SOAPArgInt::IntToUnicode(c.value)), c.value);
+    }
+    for (const char* bad : {"", " ", "abc", "12a", "2147483648", "-2147483649", "1.5", "0x10", "+-1", "- 1"}) {
+        EXPECT_THROW(SOAPArgInt::UnicodeToInt(bad), SOAPException_t) << "'" << bad << "'";
+    }
+}
+
+TEST(SoapValueTest, BooleanTextForms) {
+    EXPECT_EQ(SOAPArgBool::BoolToUnicode(true), String_t("true"));
+    EXPECT_EQ(SOAPArgBool::BoolToUnicode(false), String_t("false"));
+    for (const char* yes : {"true", "1", " true "}) EXPECT_TRUE(SOAPArgBool::UnicodeToBool(yes)) << yes;
+    for (const char* no : {"false", "0", "\tfalse\n"}) EXPECT_FALSE(SOAPArgBool::UnicodeToBool(no)) << no;
+    for (const char* bad : {"", "yes", "TRUE", "2", "truefalse"}) {
+        EXPECT_THROW(SOAPArgBool::UnicodeToBool(bad), SOAPException_t) << bad;
+    }
+}
+
+TEST(SoapValueTest, EnvelopeOnTheWire) {
+    SOAPArgInt mode("Mode", 3);
+    mode.SetTypeAttribute();
+    SOAPArgUnicodeString name("Name", String_t("a<b&c \xc3\xa4"));
+    SOAPArgBool flag("Flag", true);
+    flag.SetTypeAttribute();
+    SOAPArgByteArray data("Data", QxMubArray::CharArray_t("hello"));
+    data.SetTypeAttribute();
+    SOAPArgUnicodeString empty("Empty", String_t());
+    SOAPElement* args[] = {&mode, &name, &flag, &data, &empty};
+    SOAPEnvelope envelope;
+    envelope.SetMethod("policyOp");
+    envelope.SetArgs(5, args);
+
+    EXPECT_EQ(envelope.Serialize("policyOp", "UTF-8"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+              " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+              " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+              "<SOAP-ENV:Body><policyOp>"
+              "<Mode xsi:type=\"xsd:int\">3</Mode>"
+              "<Name>a&lt;b&amp;c \xc3\xa4</Name>"
+              "<Flag xsi:type=\"xsd:boolean\">true</Flag>"
+              "<Data xsi:type=\"xsd:base64Binary\">aGVsbG8=</Data>"
+              "<Empty/>"
+              "</policyOp></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    EXPECT_EQ(mode.GetTypeAttribute(), String_t("xsd:int"));
+    EXPECT_TRUE(name.GetTypeAttribute().IsNull());
+}
+
+TEST(SoapValueTest, FaultOnTheWire) {
+    const std::string fault = SOAPEnvelope::SerializeFault("SOAP-ENV:Client", "bad <input>");
+    EXPECT_NE(fault.find("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode>"
+                         "<faultstring>bad &lt;input&gt;</faultstring></SOAP-ENV:Fault>"),
+              std::string::npos)
+        << fault;
+    // A text XML cannot carry (it may echo outside input) gives a fixed one.
+    const std::string unwritable = SOAPEnvelope::SerializeFault("SOAP-ENV:Client", String_t("bad \x01 \xff"));
+    EXPECT_NE(unwritable.find("<faultstring>The request could not be served.</faultstring>"), std::string::npos);
+}
+
+TEST(SoapValueTest, RefusedNamesArgumentsAndEncodings) {
+    SOAPEnvelope envelope;
+    for (const char* bad : {"", "a b", "ns:method", "1st", "a<b"}) {
+        EXPECT_THROW(envelope.SetMethod(bad), QxMubMsg::IllegalArgumentError_t) << bad;
+    }
+    SOAPElement* none[] = {nullptr};
+    EXPECT_THROW(envelope.SetArgs(1, none), QxMubMsg::IllegalArgumentError_t);
+    envelope.SetMethod("list");
+    EXPECT_THROW(envelope.Serialize("list", "ISO-8859-1"), QxMubMsg::IllegalArgumentError_t);
+}
+
+TEST(SoapValueTest, ElementAloneAsDocument) {
+    SOAPArgString bytes("Bytes", QxMubArray::CharArray_t("x&y"));
+    bytes.AddNamespace("q", "urn:q");
+    bytes.AddAttribute("q:kind", "plain");
+    std::ostringstream out;
+    bytes.WriteTo(out, "UTF-8", false);
+    EXPECT_EQ(out.str(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<Bytes xmlns:q=\"urn:q\" q:kind=\"plain\">x&amp;y</Bytes>");
+}
