@@ -1,14 +1,161 @@
 #include <QxConf/SelectionContainer.h>
 
+#include <QxConf/PolicyContainer.h>
+#include <QxConf/PolicyContainerImpl.h>
 #include <QxConf/Report.h>
+#include <QxConf/Selection.h>
+#include <QxConf/SelectionImpl.h>
 #include <QxConf/Trace.h>
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/IllegalStateError_t.h>
+#include <QxMub/NumToStr.h>
+
+#include "HandleGuard.h"
 
 namespace QxConf {
 
 using QxMubStr::String_t;
+
+// --- Selection resolution --------------------------------------------------------
+
+SelectionContainer::SelectionContainer() = default;
+SelectionContainer::~SelectionContainer() = default;
+
+void SelectionContainer::Init(const PolicyContainer& container, const Selection& selection) {
+    m_ids = GetPolicyIds(HandleTarget(container.GetImpl(), "policy container"), selection.GetImpl());
+    m_initialized = true;
+}
+
+int SelectionContainer::GetCount() const {
+    if (!m_initialized) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(68));
+    return static_cast<int>(m_ids.size());
+}
+
+String_t SelectionContainer::GetId(int index) const {
+    if (!m_initialized || index < 0 || index >= static_cast<int>(m_ids.size()))
+        Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(68));
+    return m_ids[static_cast<std::size_t>(index)];
+}
+
+namespace {
+
+// What one selection asks of a header; built once, then tried on every
+// cached header.
+class Matcher {
+public:
+    explicit Matcher(const SelectionImpl& selection) : m_kind(selection.GetKind()) {
+        const String_t& value = selection.Value();
+        switch (m_kind) {
+            case SelectPolicyName: SplitNameAndType(value, ':', true); break;
+            case SelectNameAndTypeName: SplitNameAndType(value, '=', false); break;
+            case SelectOwnerAndName:
+            case SelectAttributeNameAndValue: SelectionContainer::SplitAttribute(value, m_first, m_second); break;
+            default: m_first = value; break;
+        }
+        TraceEntry();
+    }
+
+    bool Matches(const PolicyHeaderImpl& header) const {
+        switch (m_kind) {
+            case SelectPolicyName:
+            case SelectNameAndTypeName:
+                return header.GetName() == m_first && (m_second.IsEmpty() || header.GetTypeName() == m_second);
+            case SelectPolicyTypeName: return header.GetTypeName() == m_first;
+            case SelectCategory:
+                for (int i = 0, n = header.GetCategoryCount(); i < n; ++i)
+                    if (header.GetCategory(i) == m_first) return true;
+                return false;
+            case SelectOwner: return header.GetOwner() == m_first;
+            case SelectOwnerAndName: return header.GetOwner() == m_first && header.GetName() == m_second;
+            case SelectAttributeName:
+            case SelectAttributeNameAndValue: return MatchesAttribute(header);
+            default: return true;  // all
+        }
+    }
+
+private:
+    // Kind 1 holds "type:name" (type first), kind 9 "name=type" (name
+    // first); without the separator the whole value is the name.
+    void SplitNameAndType(const String_t& value, char separator, bool typeFirst) {
+        const std::size_t at = value.Find(separator);
+        if (at == String_t::npos) {
+            m_first = value;
+            m_second = String_t("");
+        } else if (typeFirst) {
+            m_second = value.Mid(0, at);
+            m_first = value.Mid(at + 1);
+        } else {
+            m_first = value.Mid(0, at);
+            m_second = value.Mid(at + 1);
+        }
+        Trace(GetPolicyTrace(), 25, [&] {
+            return " using policy type name: '" + m_second + "':'" + m_first + "'";
+        });
+    }
+
+    bool MatchesAttribute(const PolicyHeaderImpl& header) const {
+        const bool byValue = m_kind == SelectAttributeNameAndValue;
+        for (int i = 0, n = header.GetAttributesCount(); i < n; ++i) {
+            const PolicyAttributeImpl& attribute = *header.GetAttribute(i);
+            Trace(GetPolicyTrace(), 26, [&] {
+                return "Using attrnr: '" + QxMubStr::NumToStr(i) + "' with name: '" + attribute.GetName() +
+                       "' and value: '" + attribute.GetValue() + "'.";
+            });
+            if (attribute.GetName() == m_first && (!byValue || attribute.GetValue() == m_second)) return true;
+        }
+        return false;
+    }
+
+    void TraceEntry() const {
+        Trace(GetPolicyTrace(), 25, [&]() -> String_t {
+            switch (m_kind) {
+                case SelectPolicyName: return String_t("'policy name' selected");
+                case SelectNameAndTypeName: return String_t("'policy name + policy type' selected");
+                case SelectPolicyTypeName: return String_t("'policy type name' selected");
+                case SelectCategory: return String_t("'policy category' selected");
+                case SelectOwner: return "'policy owner' :'" + m_first + "' selected";
+                case SelectOwnerAndName:
+                    return "'policy owner' :'" + m_first + "' and name: '" + m_second + "' selected";
+                case SelectAttributeName: return String_t("'policy attribute' selected");
+                case SelectAttributeNameAndValue: return String_t("'policy attribute' selected");
+                default: return String_t("'all' selected");
+            }
+        });
+        if (m_kind == SelectAttributeName)
+            Trace(GetPolicyTrace(), 25, [&] { return "get attribute name: '" + m_first + "'"; });
+    }
+
+    SelectionKind m_kind;
+    String_t m_first;   // name, type name, category, owner or attribute name
+    String_t m_second;  // type name, name or attribute value
+};
+
+}  // namespace
+
+std::vector<String_t> SelectionContainer::GetPolicyIds(const PolicyContainerImpl& cache,
+                                                       const SelectionImpl& selection) {
+    std::vector<String_t> ids;
+    const SelectionKind kind = selection.GetKind();
+    if (kind < SelectPolicyId || kind > SelectNameAndTypeName)
+        Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(69));
+    if (kind == SelectPolicyId) {
+        // The operations that use the list report an id that is not cached.
+        ids.push_back(selection.GetValue());
+    } else {
+        const Matcher matcher(selection);
+        for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
+            if (!matcher.Matches(**it)) continue;
+            ids.push_back(it.ContainerId());
+            Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
+        }
+    }
+    Trace(GetPolicyTrace(), 25, [&] {
+        return "Found: '" + QxMubStr::NumToStr(ids.size()) + "' policy/policies.";
+    });
+    return ids;
+}
 
 // --- Text utilities ------------------------------------------------------------
 

@@ -3,6 +3,11 @@
 // utilities the whole policy model shares: the check of names, type names,
 // owners and attribute parts, the split of "name=value" at its first "=",
 // and the split of a blank-separated id list.
+//
+// Resolution (GetPolicyIds) walks the cache once, in ascending container id
+// order, and lists each matching header once; texts are compared exactly
+// (ids and type names are lower-cased where they are stored). A selection by
+// policy id (kind 0) gives that id whether it is cached or not.
 
 #include <QxMub/String_t.h>
 
@@ -10,11 +15,32 @@
 
 namespace QxConf {
 
+class PolicyContainer;
+class PolicyContainerImpl;
+class Selection;
+class SelectionImpl;
+
 class SelectionContainer {
 public:
     // --- Selection resolution: list of selected container ids -------------
-    // (constructor, Init, GetCount, GetId and the static GetPolicyIds join
-    // here together with the members they need.)
+    // An empty list, not initialized.
+    SelectionContainer();
+    ~SelectionContainer();
+
+    // The ids the selection picks in the container's cache; a second call
+    // replaces the list. A failed call leaves the list as it was.
+    void Init(const PolicyContainer& container, const Selection& selection);
+    // Before Init: QxMubMsg::IllegalStateError_t (68).
+    int GetCount() const;
+    // Before Init, or an index outside 0 to count - 1:
+    // QxMubMsg::IllegalStateError_t (68).
+    QxMubStr::String_t GetId(int index) const;
+
+    // The container ids of the cached headers the selection picks, in
+    // ascending container id order, without repeats (kind 0: the selected id
+    // alone). A kind outside 0 to 9: QxMubMsg::IllegalStateError_t (69).
+    static std::vector<QxMubStr::String_t> GetPolicyIds(const PolicyContainerImpl& cache,
+                                                        const SelectionImpl& selection);
 
     // --- Text utilities ------------------------------------------------------
 
@@ -34,6 +60,10 @@ public:
     // is part of a word), in order: runs of blanks count as one separator,
     // no word is empty, repeated words stay.
     static std::vector<QxMubStr::String_t> GetVectorFromString(const QxMubStr::String_t& text);
+
+private:
+    std::vector<QxMubStr::String_t> m_ids;
+    bool m_initialized = false;
 };
 
 }  // namespace QxConf

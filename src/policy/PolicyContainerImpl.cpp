@@ -1,0 +1,185 @@
+#include <QxConf/PolicyContainerImpl.h>
+
+#include <QxConf/ConfException.h>
+#include <QxConf/Report.h>
+#include <QxConf/SelectionContainer.h>
+#include <QxConf/Trace.h>
+
+#include <QxMub/BlockTrace_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/MessageList_t.h>
+#include <QxMub/NumToStr.h>
+
+#include <iterator>
+
+namespace QxConf {
+
+using QxMubStr::String_t;
+
+namespace {
+
+const String_t kEnabled("enabled");
+const String_t kDisabled("disabled");
+
+}  // namespace
+
+PolicyContainerImpl::PolicyContainerImpl() = default;
+
+PolicyContainerImpl::~PolicyContainerImpl() {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
+                                 __LINE__);
+    for (auto& [id, entry] : m_ids) {
+        Trace(GetPolicyTrace(), 25, [&] {
+            return "Releasing policy '" + id + "' # refcount: '" + QxMubStr::NumToStr(entry.header->GetRefCount()) +
+                   "'.";
+        });
+        entry.header.Reset();
+    }
+    m_names.clear();
+    m_ids.clear();
+}
+
+void PolicyContainerImpl::DeleteSelf() { delete this; }
+
+String_t PolicyContainerImpl::NameKey(const String_t& name, const String_t& typeName) {
+    std::string key;
+    key.reserve(name.Length() + 1 + typeName.Length());
+    key += name.Str();
+    key += '=';
+    key += typeName.ToLower().Str();
+    return String_t(std::move(key));
+}
+
+// --- Changes -------------------------------------------------------------------------
+
+void PolicyContainerImpl::EraseName(const String_t& key, const String_t& id) {
+    const auto it = m_names.find(key);
+    if (it != m_names.end() && it->second == id) m_names.erase(it);
+}
+
+void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
+    if (!header) Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(56), 25);
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> kept(header);
+    header->SetDataReadAllowed(true);
+    String_t id = header->GetContainerId();
+    String_t key = NameKey(header->GetName(), header->GetTypeName());
+
+    auto replaced = m_ids.find(id);
+    if (replaced == m_ids.end()) {
+        const auto named = m_names.find(key);
+        if (named != m_names.end()) replaced = m_ids.find(named->second);
+    }
+    if (replaced != m_ids.end()) {
+        Trace(GetPolicyTrace(), 25, [&] {
+            return "Policy '" + replaced->first + "' with name '" + header->GetName() + "' and type '" +
+                   header->GetTypeName() + "' already in cache. Deleting object";
+        });
+        // The replaced header keeps the name-map entry only where another
+        // header has not taken it over.
+        EraseName(replaced->second.nameKey, replaced->first);
+        m_ids.erase(replaced);
+    }
+    // Whoever held the name key before gives it up to the new header.
+    m_names.insert_or_assign(key, id);
+    m_ids.insert_or_assign(std::move(id), Entry{std::move(kept), std::move(key)});
+}
+
+void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg::MessageList_t& missing) {
+    const auto it = m_ids.find(id);
+    if (it == m_ids.end()) {
+        if (change == Change::Remove)
+            missing.Add(Traced(GetPolicyTrace(), ErrorMsg(61) << id, 2));
+        else
+            missing.Add(
+                Traced(GetPolicyTrace(), ErrorMsg(60) << id << (change == Change::Enable ? kEnabled : kDisabled), 2));
+        return;
+    }
+    switch (change) {
+        case Change::Enable: it->second.header->SetEnabled(); break;
+        case Change::Disable: it->second.header->SetDisabled(); break;
+        case Change::Remove:
+            EraseName(it->second.nameKey, it->first);
+            m_ids.erase(it);
+            break;
+    }
+}
+
+void PolicyContainerImpl::ChangeIds(const String_t& ids, Change change) {
+    QxMubMsg::MessageList_t missing;
+    for (const String_t& id : SelectionContainer::GetVectorFromString(ids.ToLower())) ChangeOne(id, change, missing);
+    RaiseCollected<PolicyNotFoundError>(missing);
+}
+
+const String_t& PolicyContainerImpl::IdOfName(const String_t& name, const String_t& typeName) const {
+    SelectionContainer::CheckAttributeParameter(name);
+    SelectionContainer::CheckAttributeParameter(typeName);
+    const auto it = m_names.find(NameKey(name, typeName));
+    if (it == m_names.end())
+        Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(689) << name << typeName, 2);
+    return it->second;
+}
+
+void PolicyContainerImpl::ChangeByName(const String_t& name, const String_t& typeName, Change change) {
+    // A copy: removing the entry erases the text the name map holds.
+    const String_t id = IdOfName(name, typeName);
+    QxMubMsg::MessageList_t missing;
+    ChangeOne(id, change, missing);
+    RaiseCollected<PolicyNotFoundError>(missing);
+}
+
+void PolicyContainerImpl::Enable(const String_t& ids) { ChangeIds(ids, Change::Enable); }
+void PolicyContainerImpl::Disable(const String_t& ids) { ChangeIds(ids, Change::Disable); }
+void PolicyContainerImpl::Remove(const String_t& ids) { ChangeIds(ids, Change::Remove); }
+void PolicyContainerImpl::Enable(const String_t& name, const String_t& typeName) {
+    ChangeByName(name, typeName, Change::Enable);
+}
+void PolicyContainerImpl::Disable(const String_t& name, const String_t& typeName) {
+    ChangeByName(name, typeName, Change::Disable);
+}
+void PolicyContainerImpl::Remove(const String_t& name, const String_t& typeName) {
+    ChangeByName(name, typeName, Change::Remove);
+}
+
+// --- Lookups -------------------------------------------------------------------------
+
+PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
+    if (index < 0 || index >= GetCount())
+        Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(62) << index);
+    return std::next(m_ids.begin(), index)->second.header.Get();
+}
+
+PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {
+    const auto it = m_ids.find(id.ToLower());
+    return it == m_ids.end() ? nullptr : it->second.header.Get();
+}
+
+PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& id) const {
+    const String_t lower = id.ToLower();
+    const auto it = m_ids.find(lower);
+    if (it == m_ids.end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << lower);
+    return it->second.header.Get();
+}
+
+PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& name, const String_t& typeName) const {
+    const String_t& id = IdOfName(name, typeName);
+    const auto it = m_ids.find(id);
+    if (it == m_ids.end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << id);
+    return it->second.header.Get();
+}
+
+void PolicyContainerImpl::ShowCache() const {
+    if (!GetPolicyTrace().IsOn(1)) return;
+    Trace(GetPolicyTrace(), 1, [&] { return "Policies in cache: '" + QxMubStr::NumToStr(GetCount()) + "'."; });
+    for (const auto& [id, entry] : m_ids) {
+        Trace(GetPolicyTrace(), 1, [&] {
+            const PolicyHeaderImpl& h = *entry.header;
+            String_t line = "Policy id: '" + id + "' type id: '" + h.GetTypeId() + "' status: '" + h.GetStatus() +
+                            "' owner: '" + h.GetOwner() + "'";
+            for (int i = 0; i < h.GetCategoryCount(); ++i)
+                line += " category " + QxMubStr::NumToStr(i) + ": '" + h.GetCategory(i) + "'";
+            return line;
+        });
+    }
+}
+
+}  // namespace QxConf
