@@ -3,6 +3,7 @@
 #include "QxConfPar/PolicySettingsJobs.h"
 #include "QxConfPar/SettingsNames.h"
 
+#include <QxConf/ConfBase.h>
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
@@ -86,9 +87,7 @@ PolicyWorker* PolicyWorker::GetInstance() {
     static PolicyWorker* const instance = [] {
         QxMubTrc::BlockTrace_t block(GetConfigBlockTrace(), 9, "Creating policy worker instance.", __FILE__,
                                      __LINE__);
-        return std::make_unique<PolicyWorker>(NewPolicySettingsJobs(),
-                                              QxMubConfig::ConfigNamespace_t("conf.core"))
-            .release();
+        return std::make_unique<PolicyWorker>(NewPolicySettingsJobs(), QxConf::ConfBase::Get_NS_ConfCore()).release();
     }();
     return instance;
 }
