@@ -117,7 +117,8 @@ void PolicyContainerImpl::Dump(const File_t& file, const String_t& typeName) {
     WriteText(out, PlainMsg(65).Format(kTextAndDetails));
     bool listed = false;
     DirectoryImpl headers;
-    for (const File_t& entry : QxMubIo::DirLister_t(DirectoryImpl::GetPolicyDirectory()).GetFiles()) {
+    const QxMubIo::DirLister_t lister(DirectoryImpl::GetPolicyDirectory());
+    for (const File_t& entry : lister.GetFiles()) {
         if (!allTypes && entry.GetName().ToLower() != wanted) continue;
         headers.ExtractPolicyFilenames(entry);
         for (int i = 0, n = headers.GetPolicyFilenameCount(); i < n; ++i) {
