@@ -94,24 +94,17 @@ TEST_F(PolicyWriterTest, OwnIdAsOldIdEndsTheSame) {
     EXPECT_EQ(Read(file)->GetOwner(), String_t("ops"));
 }
 
-TEST_F(PolicyWriterTest, InstallReplacesTheOldIdAndCreatesTheTypeDirectory) {
-    const fs::path old = installed.Install({"old1", "Disk", "newtype"});
-    const fs::path incoming = InstalledPolicies::Put(installed.Root() / "tmp" / "incoming" / "NEW1_header.xml",
+TEST_F(PolicyWriterTest, AMissingTypeDirectoryIsCreated) {
+    const fs::path incoming = InstalledPolicies::Put(installed.Root() / "incoming" / "NEW1_header.xml",
                                                      HeaderDoc{"NEW1", "Disk", "NewType"}.Text());
-    fs::remove_all(installed.PolicyDir() / "newtype" / "..");  // no type directory at all yet
-    InstalledPolicies::Put(old, HeaderDoc{"old1", "Disk", "newtype"}.Text());
-    fs::remove(old);
-    const fs::path old2 = installed.Install({"old1", "Disk", "newtype"});
-    fs::remove(installed.PolicyDir() / "newtype" / "old1_header.xml");
-    fs::remove(installed.PolicyDir() / "newtype");
-
+    ASSERT_FALSE(fs::exists(installed.PolicyDir() / "newtype"));
     auto header = Read(incoming);
-    Write(incoming, *header, "OLD1");
+    Write(incoming, *header, "");
     const fs::path installedFile = HeaderFile("newtype", "new1");
-    EXPECT_TRUE(fs::exists(installedFile));
+    ASSERT_TRUE(fs::exists(installedFile));
+    EXPECT_EQ(Read(installedFile)->GetContainerId(), String_t("new1"));
     EXPECT_TRUE(ReadOnly(installedFile));
     EXPECT_FALSE(fs::exists(incoming));
-    (void)old2;
 }
 
 TEST_F(PolicyWriterTest, UpperCaseOldIdFindsTheLowerCaseFile) {
