@@ -63,7 +63,7 @@ std::string HeaderText(int n) {
     for (int f = 0; f < 2; ++f)
         doc += "\n    <file_name>" + id + "_" + std::to_string(f) +
                ".dat</file_name>\n    <encoding>text/plain</encoding>\n    <checksum>" + Base64Like(44, n + f) +
-               "</checksum>\n    <signature>" + Base64Like(344, n * 3 + f) + "</signature>";
+               "</checksum>\n    <signature>" + Base64Like(96, n * 3 + f) + "</signature>";
     doc += "\n   </data>\n  </files>\n  <categories>\n   <category>cat" + std::to_string(n % 7) +
            "</category>\n   <category>site-" + std::to_string(n % 13) +
            "</category>\n  </categories>\n  <attributes>";
@@ -72,7 +72,7 @@ std::string HeaderText(int n) {
                std::to_string(n + a) + "</value>\n   </attribute>";
     doc += "\n  </attributes>\n </policy>\n <policytype>\n  <container_id>" + type +
            "-id</container_id>\n  <version>1.0</version>\n  <name>" + type + "</name>\n </policytype>\n <certificate>" +
-           Base64Like(900, n) + "</certificate>\n</header>\n";
+           Base64Like(680, n) + "</certificate>\n</header>\n";
     return doc;
 }
 
@@ -222,7 +222,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                m_seconds[Key(run)] = run.real_accumulated_time / static_cast<double>(run.iterations);
     }
     double Seconds(const std::string& name) const {
         const auto it = m_seconds.find(name);
@@ -230,6 +230,12 @@ public:
     }
 
 private:
+    // The function name and arguments, without the run's options.
+    static std::string Key(const Run& run) {
+        return run.run_name.args.empty() ? run.run_name.function_name
+                                         : run.run_name.function_name + "/" + run.run_name.args;
+    }
+
     std::map<std::string, double> m_seconds;
 };
 
