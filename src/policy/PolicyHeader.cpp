@@ -67,4 +67,12 @@ void PolicyHeader::SetDataFileChecksum(const String_t& checksum) const {
 CharArray_t PolicyHeader::GetSignature(int index) const { return Impl().GetSignature(index); }
 CharArray_t PolicyHeader::GetCertificate() const { return Impl().GetCertificate(); }
 
+PolicyHeader PolicyHeader::Read(const QxMubIo::File_t& file) { return PolicyHeader(PolicyHeaderImpl::Read(file).Get()); }
+PolicyHeader PolicyHeader::Read(const QxMubIo::File_t& file, unsigned long requiredMask) {
+    return PolicyHeader(PolicyHeaderImpl::Read(file, requiredMask).Get());
+}
+void PolicyHeader::Write(const QxMubIo::File_t& file, const PolicyHeader& header) {
+    PolicyHeaderImpl::Write(file, header.Impl());
+}
+
 }  // namespace QxConf

@@ -6,6 +6,7 @@
 #include <QxConf/PolicyAttribute.h>
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -75,8 +76,27 @@ public:
     QxMubArray::CharArray_t GetSignature(int index) const;        // decoded; catalog 34
     QxMubArray::CharArray_t GetCertificate() const;               // decoded
 
-    // Policy data after the security checks, and signing of a header file's
-    // data files, join here with the data-access and signing code.
+    // Reads a header file; the mask waives checks of missing elements
+    // (PolicyXmlHandler::RequiredBit). See PolicyHeaderImpl::Read.
+    static PolicyHeader Read(const QxMubIo::File_t& file);
+    static PolicyHeader Read(const QxMubIo::File_t& file, unsigned long requiredMask);
+    // Writes a new header file; see PolicyHeaderImpl::Write.
+    static void Write(const QxMubIo::File_t& file, const PolicyHeader& header);
+
+    // The whole content of data file index, handed out only after the
+    // policy's certificate and the file's signature passed the node's
+    // security checks; only headers of a policy cache may hand out data.
+    // A failed check raises QxSecCore::SecCoreException with the unverified
+    // content already in out; any other failure leaves out as it was.
+    void GetData(int index, QxMubArray::CharArray_t& out) const;
+    // The same; then encoding := the data file's encoding.
+    void GetData(int index, QxMubArray::CharArray_t& out, QxMubStr::String_t& encoding) const;
+
+    // Signs the data files that lie beside a header file with the key store
+    // entry of "CORE_ID" of "sec.core", or of the given alias, and rewrites
+    // the header file with the signatures and the certificate.
+    static void SignData(const QxMubIo::File_t& headerFile);
+    static void SignData(const QxMubIo::File_t& headerFile, const QxMubArray::CharArray_t& alias);
 
     // The shared header, for the library's own classes (cache, writer, SOAP
     // arguments); null only for a handle made from a null pointer.

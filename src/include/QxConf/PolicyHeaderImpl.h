@@ -12,11 +12,14 @@
 #include <QxConf/PolicyAttributeImpl.h>
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/File_t.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
 #include <vector>
+
+namespace QxMubXml { class XmlWriter_t; }
 
 namespace QxConf {
 
@@ -29,6 +32,9 @@ public:
     ~PolicyHeaderImpl() override;
     PolicyHeaderImpl(const PolicyHeaderImpl&) = delete;
     PolicyHeaderImpl& operator=(const PolicyHeaderImpl&) = delete;
+    // A new header with the same values and attribute objects of its own,
+    // held by the answer alone (lists hand out copies of cached headers).
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> Copy() const;
 
     // --- Ids and texts ---------------------------------------------------------
     QxMubStr::String_t GetContainerId() const { return m_containerId; }
@@ -114,6 +120,13 @@ public:
     // The decoded certificate bytes; empty for an empty certificate.
     QxMubArray::CharArray_t GetCertificate() const;
 
+    // --- Data access and signing (PolicyDataAccess, PolicySigner) ----------------
+    // Data file index after the security checks; see PolicyHeader::GetData.
+    void GetData(int index, QxMubArray::CharArray_t& out) const;
+    // Signs the data files beside a header file and rewrites it.
+    static void SignData(const QxMubIo::File_t& headerFile);
+    static void SignData(const QxMubIo::File_t& headerFile, const QxMubArray::CharArray_t& alias);
+
     // --- Reader support -----------------------------------------------------------
     // Every text (status included) becomes empty; signatures, certificate,
     // data files and categories are emptied. Attributes and the data-reading
@@ -125,9 +138,25 @@ public:
     void SetDataReadAllowed(bool allowed) { m_dataReadAllowed = allowed; }
     bool IsDataReadAllowed() const { return m_dataReadAllowed; }
 
-    // Reading and writing the header file, its XML element tree, data access
-    // with signature checks and signing are members too; they live with the
-    // XML, data-access and signing code.
+    // --- Header file ----------------------------------------------------------
+    // Reads a header file under the process-wide header-file mutex. The
+    // mask waives checks of missing elements (PolicyXmlHandler::RequiredBit).
+    // Errors: those of PolicyXmlParser::Parse with a file.
+    static QxMubRef::RefPtr_t<PolicyHeaderImpl> Read(const QxMubIo::File_t& file);
+    static QxMubRef::RefPtr_t<PolicyHeaderImpl> Read(const QxMubIo::File_t& file, unsigned long requiredMask);
+    // Writes a new header file (empty signatures and certificate) under the
+    // header-file mutex. A null file: QxMubMsg::IllegalArgumentError_t (53);
+    // an existing one: QxMubIo::IOException_t (54), the file unchanged; one
+    // that cannot be created: QxMubIo::FileNotFoundException_t (55). A file
+    // that cannot be written completely is removed again and the failure
+    // passes unchanged.
+    static void Write(const QxMubIo::File_t& file, const PolicyHeaderImpl& header);
+    // The whole document into a writer bound with encoding UTF-8; closes the
+    // writer at the end. Every "signature" and the "certificate" are empty.
+    void WriteXml(QxMubXml::XmlWriter_t& writer) const;
+
+    // Data access with signature checks and signing are members too; they
+    // live with the data-access and signing code.
 
 protected:
     void DeleteSelf() override;
