@@ -72,13 +72,9 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
 
     // A new policy (a load fills an empty cache with them): one search per map.
     const auto byId = m_ids.lower_bound(id);
-    if (byId == m_ids.end() || byId->first != id) {
-        const auto byName = m_names.lower_bound(key);
-        if (byName == m_names.end() || byName->first != key) {
-            m_names.emplace_hint(byName, key, id);
-            m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key)});
-            return;
-        }
+    if ((byId == m_ids.end() || byId->first != id) && m_names.try_emplace(key, id).second) {
+        m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key)});
+        return;
     }
     Replace(std::move(kept), std::move(id), std::move(key));
 }

@@ -4,7 +4,8 @@
 //
 // The id map holds one reference on each header and is ordered by container
 // id; an index into the cache is a position in that order. The name map
-// maps each name key to the container id of the header that has it. Only
+// maps each name key to the container id of the header that has it (a hash
+// map: its order is never looked at). Only
 // one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
 // erased only on behalf of the header it maps to.
@@ -28,6 +29,7 @@
 
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 namespace QxConf {
 
@@ -47,7 +49,8 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         QxMubStr::String_t nameKey;
     };
     using IdMap = std::map<QxMubStr::String_t, Entry, KeyLess>;
-    using NameMap = std::map<QxMubStr::String_t, QxMubStr::String_t, KeyLess>;
+    // Nothing walks the name map in order, so it is hashed.
+    using NameMap = std::unordered_map<QxMubStr::String_t, QxMubStr::String_t>;
 
 public:
     // Walks the cached headers in ascending container id order.
