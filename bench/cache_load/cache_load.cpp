@@ -6,6 +6,8 @@
 //                        handlers that do nothing
 //   Resolve/<kind>/<n>   resolving a selection of kind 8 (all) or 3
 //                        (category) over a cache of n headers
+//   WalkByIndex/<n>      for contrast, GetPolicyHeader(0 .. n-1), which walks
+//                        the id map from its start at every index
 //
 // At the end it prints the load time against the baseline (goal: a ratio of
 // at most 1.5) and the resolution time per cached policy at both sizes
@@ -22,6 +24,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,7 +123,10 @@ void BM_CacheLoad(benchmark::State& state) {
         const int loaded = cache->CheckPolicy();
         if (loaded != kPolicies) state.SkipWithError("not every header was loaded");
         state.PauseTiming();
+        // A node loads its cache once, into a fresh heap: the next load
+        // should not pay for freeing this one.
         cache.reset();
+        ::malloc_trim(0);
         state.ResumeTiming();
     }
     state.counters["bytes/file"] = static_cast<double>(Installed().AverageSize());
@@ -210,10 +216,24 @@ void BM_Resolve(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// For contrast: the same kind-8 walk by index, each index walking the id
+// map from its first entry (what the library's own callers no longer do).
+void BM_WalkByIndex(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto cache = MemoryCache(count);
+    for (auto _ : state) {
+        std::vector<QxMubStr::String_t> ids;
+        for (int i = 0; i < cache->GetCount(); ++i) ids.push_back(cache->GetPolicyHeader(i)->GetContainerId());
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadParseBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Resolve)->Args({8, 1000})->Args({8, 10000})->Args({3, 1000})->Args({3, 10000})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkByIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Keeps the real time of each run, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -261,6 +281,12 @@ int main(int argc, char** argv) {
         if (small > 0 && large > 0) std::printf("; ratio %.2f (goal about 1)", large / small);
         std::printf("\n");
     }
+    const double small = reporter.Seconds("BM_WalkByIndex/1000") / 1000;
+    const double large = reporter.Seconds("BM_WalkByIndex/10000") / 10000;
+    std::printf("for contrast, the walk by index per policy: %.1f ns at 1,000, %.1f ns at 10,000", small * 1e9,
+                large * 1e9);
+    if (small > 0 && large > 0) std::printf("; ratio %.2f", large / small);
+    std::printf("\n");
     benchmark::Shutdown();
     return 0;
 }
