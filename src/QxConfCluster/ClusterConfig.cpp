@@ -1,18 +1,14 @@
 #include "ClusterConfig.h"
 
-#include <QxMub/ConfigNamespace_t.h>
+#include <QxConf/ConfBase.h>
 
 namespace QxConfCluster::ClusterConfig {
 
 using QxMubStr::String_t;
 
-namespace {
-const QxMubConfig::ConfigNamespace_t kClusterNamespace(String_t("conf.cluster"));
-}  // namespace
+String_t NamespaceName() { return QxConf::ConfBase::Get_NS_ConfCluster().GetName(); }
 
-String_t NamespaceName() { return kClusterNamespace.GetName(); }
-
-QxMubConfig::Configuration_t Open() { return kClusterNamespace.Open(); }
+QxMubConfig::Configuration_t Open() { return QxConf::ConfBase::Get_NS_ConfCluster().Open(); }
 
 String_t Value(const char* key) {
     String_t value = Open().GetValue(String_t(key));

@@ -1,5 +1,5 @@
 #pragma once
-// The cluster component's configuration namespace "conf.cluster".
+// The cluster component's configuration namespace "conf.cluster" (QxConf::ConfBase).
 
 #include <QxMub/Configuration_t.h>
 #include <QxMub/String_t.h>

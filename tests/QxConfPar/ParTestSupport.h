@@ -33,8 +33,10 @@ public:
     std::filesystem::path ConfigFile(const std::string& name) const { return ConfigDir() / name; }
     bool Exists(const std::string& name) const { return std::filesystem::exists(ConfigFile(name)); }
 
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(ConfigFile(name), std::ios::binary | std::ios::trunc);
+    void Write(const std::string& name, const std::string& bytes) const { WriteFile(ConfigFile(name), bytes); }
+    static void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
     std::string Read(const std::string& name) const {

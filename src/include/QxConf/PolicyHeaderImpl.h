@@ -32,6 +32,9 @@ public:
     ~PolicyHeaderImpl() override;
     PolicyHeaderImpl(const PolicyHeaderImpl&) = delete;
     PolicyHeaderImpl& operator=(const PolicyHeaderImpl&) = delete;
+    // A new header with the same values and attribute objects of its own,
+    // held by the answer alone (lists hand out copies of cached headers).
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> Copy() const;
 
     // --- Ids and texts ---------------------------------------------------------
     QxMubStr::String_t GetContainerId() const { return m_containerId; }
