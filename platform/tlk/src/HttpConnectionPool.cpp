@@ -147,7 +147,6 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
         throw QxMubNet::ConnectException_t(TlkError(TlkMsg::ConnectFailed) << endpoint.Address() << ReasonOf(error));
     }
     answer.status = res.status;
-    answer.contentType = res.get_header_value("Content-Type");
     if (res.get_header_value("Connection") != "close" && client->is_socket_open()) {
         GiveBack(endpoint, std::move(client));
     }

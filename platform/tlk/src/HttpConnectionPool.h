@@ -40,7 +40,6 @@ struct HttpCallLimits {
 
 struct HttpAnswer {
     int status = 0;
-    std::string contentType;
     std::string body;
 };
 

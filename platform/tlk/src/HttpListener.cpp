@@ -96,7 +96,6 @@ void HttpListener::Serve(const httplib::Request& req, httplib::Response& res) co
     HttpInbound in;
     in.path = req.path;
     in.body = req.body;
-    in.contentType = req.get_header_value("Content-Type");
     in.targetIdHeader = req.get_header_value("X-Qx-Target-Id");
     in.secure = m_secure;
     if (m_secure) {

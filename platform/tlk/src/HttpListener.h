@@ -23,7 +23,6 @@ namespace QxTlkMsg {
 struct HttpInbound {
     std::string path;  // without the query
     std::string body;
-    std::string contentType;
     std::string originatorHeader;  // what the client names itself, plain HTTP only
     std::string targetIdHeader;
     bool secure = false;

@@ -155,7 +155,7 @@ void MessengerImpl::ErrorBody(int status, HttpOutbound& out) const {
         return Fault(out, 500, kClientFault,
                      TlkError(TlkMsg::RequestTooLarge) << static_cast<unsigned long long>(m_settings.maxBody));
     }
-    if (status >= 500) return Fault(out, 500, kServerFault, TlkError(TlkMsg::HandlerFailed) << "" << "internal error");
+    if (status >= 500) return Fault(out, 500, kServerFault, TlkError(TlkMsg::ServeFailed) << "internal error");
     Fault(out, status, kClientFault, TlkError(TlkMsg::HttpRefused) << status);
 }
 

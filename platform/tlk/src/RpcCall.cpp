@@ -51,24 +51,19 @@ RpcResponse RpcCall::Invoke(int count, QxTlkSoap::SOAPElement* const receivers[]
     QxTlkSoap::XmlLimits xmlLimits;
     xmlLimits.maxText = m_limits.maxAnswer;
     QxTlkSoap::SOAPReader reader(answer.body, xmlLimits);
-    const QxTlkSoap::SOAPBody* body = nullptr;
+    QxTlkSoap::SOAPBody body;
     try {
-        body = &reader.Inspect();
+        body = reader.Read(count, receivers);
     } catch (const QxTlkSoap::SOAPException_t& e) {
         if (answer.status != 200) throw QxMubNet::ConnectException_t(TlkError(TlkMsg::HttpStatus) << address << answer.status);
         Unreadable(address, e);
     }
-    if (body->isFault) {
-        throw QxTlkSoap::SOAPException_t(TlkError(TlkMsg::FaultReceived) << address << body->faultCode
-                                                                          << body->faultString);
+    if (body.isFault) {
+        throw QxTlkSoap::SOAPException_t(TlkError(TlkMsg::FaultReceived) << address << body.faultCode
+                                                                          << body.faultString);
     }
     if (answer.status != 200) throw QxMubNet::ConnectException_t(TlkError(TlkMsg::HttpStatus) << address << answer.status);
-    try {
-        reader.Deliver(count, receivers);
-    } catch (const QxTlkSoap::SOAPException_t& e) {
-        Unreadable(address, e);
-    }
-    response.SetMethod(body->name);
+    response.SetMethod(body.name);
     response.SetStatus(answer.status);
     return response;
 }

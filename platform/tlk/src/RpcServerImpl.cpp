@@ -97,7 +97,7 @@ void RpcServerImpl::Handle(const QxTlkMsg::InboundMessage& request, QxTlkMsg::Ou
         Serve(request, answer);
     } catch (...) {
         try {
-            Fault(answer, 500, kServerFault, TlkError(TlkMsg::HandlerFailed) << "" << Reason(std::current_exception()));
+            Fault(answer, 500, kServerFault, TlkError(TlkMsg::ServeFailed) << Reason(std::current_exception()));
         } catch (...) {
             answer.status = 500;
             answer.body.clear();

@@ -5,6 +5,8 @@
 #include <QxTlk/SOAPEnvelope.h>
 #include <QxTlk/SOAPException.h>
 
+#include <QxMub/IllegalArgumentError_t.h>
+
 namespace QxTlkSoap {
 
 using QxTlkCore::TlkError;
@@ -14,7 +16,7 @@ namespace {
 
 // Envelope depths: 1 Envelope, 2 Header or Body, 3 the body element, 4 its
 // children (the arguments).
-constexpr std::size_t kBodyDepth = 2;
+constexpr std::size_t kTopDepth = 2;
 constexpr std::size_t kBodyElementDepth = 3;
 constexpr std::size_t kArgumentDepth = 4;
 
@@ -23,37 +25,63 @@ constexpr std::size_t kArgumentDepth = 4;
 }
 
 bool IsEnvelopeName(const XmlName& name, const char* local) {
-    return name.nsUri == QxMubStr::String_t(SOAPEnvelope::kEnvelopeNamespace) && name.local == QxMubStr::String_t(local);
+    return name.local.Str() == local && name.nsUri.Str() == SOAPEnvelope::kEnvelopeNamespace;
 }
 
-class EnvelopeCheck : public SOAPParser::Handler {
+// What receives the children of the body element.
+class ChildSink {
 public:
-    explicit EnvelopeCheck(SOAPBody& body) : m_body(body) {}
+    virtual void Start(const XmlName& name, std::size_t depth) = 0;
+    virtual void Text(std::string_view text, std::size_t depth) = 0;
+    virtual void End(const XmlName& name, std::size_t depth) = 0;
+
+protected:
+    ~ChildSink() = default;
+};
+
+// The structure of the envelope, the body element and the fault's texts;
+// the body element's children go on to the sink.
+class EnvelopeReader : public SOAPParser::Handler {
+public:
+    EnvelopeReader(SOAPBody& body, ChildSink* sink) : m_body(body), m_sink(sink) {}
 
     void Start(const XmlName& name, std::size_t depth) override {
         if (depth == 1) {
             if (!IsEnvelopeName(name, "Envelope")) NotSoap("the root element is not a SOAP 1.1 Envelope");
-        } else if (depth == kBodyDepth) {
+        } else if (depth == kTopDepth) {
             StartTopLevel(name);
-        } else if (depth == kBodyElementDepth && m_inBody) {
+        } else if (m_inBody && depth == kBodyElementDepth) {
             if (m_bodyElement) NotSoap("the Body holds more than one element");
             m_bodyElement = true;
             m_body.name = name.local;
             m_body.isFault = IsEnvelopeName(name, "Fault");
-        } else if (depth == kArgumentDepth && m_inBody && m_body.isFault) {
-            m_faultChild = name.local.Str();
+        } else if (m_inBody && depth >= kArgumentDepth) {
+            if (m_body.isFault) {
+                if (depth == kArgumentDepth) m_faultChild = name.local.Str();
+            } else if (m_sink != nullptr) {
+                m_sink->Start(name, depth);
+            }
         }
     }
 
     void Text(std::string_view text, std::size_t depth) override {
-        if (depth != kArgumentDepth || !m_inBody || !m_body.isFault) return;
-        if (m_faultChild == "faultcode") m_body.faultCode += QxMubStr::String_t(text.data(), text.size());
-        if (m_faultChild == "faultstring") m_body.faultString += QxMubStr::String_t(text.data(), text.size());
+        if (!m_inBody || depth < kArgumentDepth) return;
+        if (!m_body.isFault) {
+            if (m_sink != nullptr) m_sink->Text(text, depth);
+        } else if (depth == kArgumentDepth) {
+            if (m_faultChild == "faultcode") m_body.faultCode += QxMubStr::String_t(text.data(), text.size());
+            if (m_faultChild == "faultstring") m_body.faultString += QxMubStr::String_t(text.data(), text.size());
+        }
     }
 
-    void End(const XmlName&, std::size_t depth) override {
-        if (depth == kBodyDepth) m_inBody = false;
-        if (depth == kArgumentDepth) m_faultChild.clear();
+    void End(const XmlName& name, std::size_t depth) override {
+        if (depth == kTopDepth) m_inBody = false;
+        if (!m_inBody || depth < kArgumentDepth) return;
+        if (m_body.isFault) {
+            if (depth == kArgumentDepth) m_faultChild.clear();
+        } else if (m_sink != nullptr) {
+            m_sink->End(name, depth);
+        }
     }
 
     void Finish() const {
@@ -76,6 +104,7 @@ private:
     }
 
     SOAPBody& m_body;
+    ChildSink* m_sink;
     bool m_sawHeader = false;
     bool m_sawBody = false;
     bool m_inBody = false;
@@ -84,13 +113,18 @@ private:
 };
 
 // Follows the body element's children into the arguments.
-class ArgumentRouter : public SOAPParser::Handler {
+class ArgumentRouter : public ChildSink {
 public:
-    ArgumentRouter(int count, SOAPElement* const args[]) : m_args(args, args + count), m_used(m_args.size(), false) {}
+    ArgumentRouter(int count, SOAPElement* const args[]) {
+        for (int i = 0; i < count; ++i) {
+            if (args[i] == nullptr) throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::NullArgument) << i);
+            m_args.push_back(args[i]);
+        }
+        m_used.assign(m_args.size(), false);
+    }
 
     void Start(const XmlName& name, std::size_t depth) override {
-        if (depth == kBodyDepth) m_inBody = IsEnvelopeName(name, "Body");
-        if (!m_inBody || depth < kArgumentDepth || m_skipDepth != 0) return;
+        if (m_skipDepth != 0) return;
         SOAPElement* taker = nullptr;
         if (depth == kArgumentDepth) {
             taker = Offer(name);
@@ -104,14 +138,13 @@ public:
         }
     }
 
-    void Text(std::string_view text, std::size_t depth) override {
-        if (m_skipDepth != 0 || m_open.empty() || depth < kArgumentDepth) return;
+    void Text(std::string_view text, std::size_t) override {
+        if (m_skipDepth != 0 || m_open.empty()) return;
         const QxMubStr::String_t chars(text.data(), text.size());
         m_open.back().element->Characters(chars, 0, chars.Length());
     }
 
     void End(const XmlName& name, std::size_t depth) override {
-        if (depth == kBodyDepth) m_inBody = false;
         if (m_skipDepth != 0) {
             if (depth == m_skipDepth) m_skipDepth = 0;
             return;
@@ -130,8 +163,7 @@ private:
     };
 
     SOAPElement* Offer(const XmlName& name) {
-        for (int round = 0; round < 2; ++round) {
-            const bool wantUsed = round == 1;
+        for (const bool wantUsed : {false, true}) {
             for (std::size_t i = 0; i < m_args.size(); ++i) {
                 if (m_used[i] != wantUsed) continue;
                 if (SOAPElement* taker = m_args[i]->StartElement(name.prefix, name.local, name.nsUri)) {
@@ -147,27 +179,52 @@ private:
     std::vector<bool> m_used;
     std::vector<Open> m_open;
     std::size_t m_skipDepth = 0;
-    bool m_inBody = false;
 };
 
-class ChildTextCollector : public SOAPParser::Handler {
+// Keeps the events for a later Deliver or ChildTexts.
+class EventRecorder : public ChildSink {
 public:
-    explicit ChildTextCollector(std::vector<QxMubStr::String_t>& texts) : m_texts(texts) {}
+    explicit EventRecorder(std::vector<SOAPReader::Event>& events) : m_events(events) {}
 
     void Start(const XmlName& name, std::size_t depth) override {
-        if (depth == kBodyDepth) m_inBody = IsEnvelopeName(name, "Body");
-        if (m_inBody && depth == kArgumentDepth) m_texts.emplace_back("");
+        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Start, depth, name, QxMubStr::String_t()});
     }
     void Text(std::string_view text, std::size_t depth) override {
-        if (m_inBody && depth == kArgumentDepth && !m_texts.empty()) m_texts.back() += QxMubStr::String_t(text.data(), text.size());
+        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Text, depth, XmlName(),
+                                             QxMubStr::String_t(text.data(), text.size())});
     }
-    void End(const XmlName&, std::size_t depth) override {
-        if (depth == kBodyDepth) m_inBody = false;
+    void End(const XmlName& name, std::size_t depth) override {
+        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::End, depth, name, QxMubStr::String_t()});
     }
 
 private:
+    std::vector<SOAPReader::Event>& m_events;
+};
+
+void Replay(const std::vector<SOAPReader::Event>& events, ChildSink& sink) {
+    for (const auto& event : events) {
+        switch (event.kind) {
+        case SOAPReader::Event::Kind::Start: sink.Start(event.name, event.depth); break;
+        case SOAPReader::Event::Kind::Text: sink.Text(event.text.Str(), event.depth); break;
+        case SOAPReader::Event::Kind::End: sink.End(event.name, event.depth); break;
+        }
+    }
+}
+
+class ChildTextCollector : public ChildSink {
+public:
+    explicit ChildTextCollector(std::vector<QxMubStr::String_t>& texts) : m_texts(texts) {}
+
+    void Start(const XmlName&, std::size_t depth) override {
+        if (depth == kArgumentDepth) m_texts.emplace_back("");
+    }
+    void Text(std::string_view text, std::size_t depth) override {
+        if (depth == kArgumentDepth && !m_texts.empty()) m_texts.back() += QxMubStr::String_t(text.data(), text.size());
+    }
+    void End(const XmlName&, std::size_t) override {}
+
+private:
     std::vector<QxMubStr::String_t>& m_texts;
-    bool m_inBody = false;
 };
 
 }  // namespace
@@ -175,30 +232,35 @@ private:
 SOAPReader::SOAPReader(const std::string& document, const XmlLimits& limits)
     : m_document(document), m_parser(limits) {}
 
+SOAPBody SOAPReader::Read(int count, SOAPElement* const args[]) const {
+    ArgumentRouter router(count, args);
+    SOAPBody body;
+    EnvelopeReader reader(body, &router);
+    m_parser.Parse(m_document, reader);
+    reader.Finish();
+    return body;
+}
+
 const SOAPBody& SOAPReader::Inspect() {
-    if (!m_inspected) {
-        SOAPBody body;
-        EnvelopeCheck check(body);
-        m_parser.Parse(m_document, check);
-        check.Finish();
-        m_body = body;
-        m_inspected = true;
-    }
+    m_events.clear();
+    SOAPBody body;
+    EventRecorder recorder(m_events);
+    EnvelopeReader reader(body, &recorder);
+    m_parser.Parse(m_document, reader);
+    reader.Finish();
+    m_body = body;
     return m_body;
 }
 
-void SOAPReader::Deliver(int count, SOAPElement* const args[]) {
-    Inspect();
-    if (count <= 0 || args == nullptr) return;
+void SOAPReader::Deliver(int count, SOAPElement* const args[]) const {
     ArgumentRouter router(count, args);
-    m_parser.Parse(m_document, router);
+    Replay(m_events, router);
 }
 
-std::vector<QxMubStr::String_t> SOAPReader::ChildTexts() {
-    Inspect();
+std::vector<QxMubStr::String_t> SOAPReader::ChildTexts() const {
     std::vector<QxMubStr::String_t> texts;
     ChildTextCollector collector(texts);
-    m_parser.Parse(m_document, collector);
+    Replay(m_events, collector);
     return texts;
 }
 

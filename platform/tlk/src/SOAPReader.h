@@ -2,6 +2,10 @@
 // Reads one received SOAP message: checks that it is a SOAP 1.1 envelope
 // with exactly one body element (the method, its answer, or a Fault) and
 // hands the children of the body element to the arguments that take them.
+// The message is parsed once: Read delivers the events at once, or Inspect
+// keeps those of the body element's children so that Deliver and
+// ChildTexts can hand them out later (a server knows the arguments only
+// once it has found the method).
 
 #include "SOAPParser.h"
 
@@ -26,23 +30,33 @@ public:
     // The document is not copied: it must outlive the reader.
     SOAPReader(const std::string& document, const XmlLimits& limits);
 
-    // Parses the whole message once; raises SOAPException_t when it is
-    // not a readable SOAP envelope.
+    // Reads the whole message and offers each child of the body element
+    // (unless it is a Fault) to the arguments in order, those that took
+    // nothing yet first; the first that takes it gets its events. Raises
+    // SOAPException_t when the message is not a readable SOAP envelope;
+    // exceptions of the arguments pass unchanged.
+    SOAPBody Read(int count, SOAPElement* const args[]) const;
+
+    // Reads the whole message and keeps the events of the body element's
+    // children; raises SOAPException_t as Read does.
     const SOAPBody& Inspect();
+    // After Inspect: what Read would have done with these arguments.
+    void Deliver(int count, SOAPElement* const args[]) const;
+    // After Inspect: the text of each child of the body element, in order.
+    std::vector<QxMubStr::String_t> ChildTexts() const;
 
-    // Offers each child of the body element to the arguments in order,
-    // those that took nothing yet first; the first that takes it gets its
-    // events. Exceptions of the arguments pass unchanged.
-    void Deliver(int count, SOAPElement* const args[]);
-
-    // The text of each child of the body element, in order.
-    std::vector<QxMubStr::String_t> ChildTexts();
+    struct Event {
+        enum class Kind { Start, Text, End } kind;
+        std::size_t depth;
+        XmlName name;
+        QxMubStr::String_t text;
+    };
 
 private:
     const std::string& m_document;
     SOAPParser m_parser;
-    bool m_inspected = false;
     SOAPBody m_body;
+    std::vector<Event> m_events;
 };
 
 }  // namespace QxTlkSoap

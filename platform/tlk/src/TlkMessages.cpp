@@ -7,7 +7,7 @@ namespace QxTlkCore {
 
 namespace {
 
-constexpr std::array<std::pair<TlkMsg, const char*>, 30> kTexts{{
+constexpr std::array<std::pair<TlkMsg, const char*>, 29> kTexts{{
     {TlkMsg::ConnectFailed, "Could not connect to '%1': %2."},
     {TlkMsg::AnswerUnreadable, "The answer from '%1' could not be read."},
     {TlkMsg::FaultReceived, "The call to '%1' failed with SOAP fault '%2': %3"},
@@ -28,8 +28,6 @@ constexpr std::array<std::pair<TlkMsg, const char*>, 30> kTexts{{
     {TlkMsg::NotAuthenticated, "Method '%1' requires an authenticated caller."},
     {TlkMsg::BadOriginator, "The originator id of the request is not acceptable."},
     {TlkMsg::BadValue, "'%2' is not a valid %1 value."},
-    {TlkMsg::XmlLimit, "The message exceeds the limit of %2 for %1."},
-    {TlkMsg::NotMounted, "The server at path '%1' is closed."},
     {TlkMsg::AlreadyAnswered, "The call has already been answered."},
     {TlkMsg::HttpStatus, "The call to '%1' was answered with HTTP status %2."},
     {TlkMsg::ServerClosed, "The server is closed."},
@@ -38,6 +36,7 @@ constexpr std::array<std::pair<TlkMsg, const char*>, 30> kTexts{{
     {TlkMsg::NullArgument, "No argument at position %1."},
     {TlkMsg::BadTargetId, "A target id may hold printable characters only."},
     {TlkMsg::HttpRefused, "The request was refused with HTTP status %1."},
+    {TlkMsg::ServeFailed, "The request could not be served: %1."},
 }};
 
 const char* TextOf(TlkMsg id) {

@@ -29,8 +29,6 @@ enum class TlkMsg : unsigned {
     NotAuthenticated = 18, // %1 method
     BadOriginator = 19,
     BadValue = 20,         // %1 kind, %2 text
-    XmlLimit = 21,         // %1 what, %2 limit
-    NotMounted = 22,       // %1 path
     AlreadyAnswered = 23,
     HttpStatus = 24,       // %1 address, %2 status
     ServerClosed = 25,
@@ -39,6 +37,7 @@ enum class TlkMsg : unsigned {
     NullArgument = 28,     // %1 position
     BadTargetId = 29,
     HttpRefused = 30,      // %1 status
+    ServeFailed = 31,      // %1 reason
 };
 
 const QxMubMsg::MessageCatalog_t& TlkCatalog();

@@ -32,6 +32,9 @@ public:
     ~PolicyHeaderImpl() override;
     PolicyHeaderImpl(const PolicyHeaderImpl&) = delete;
     PolicyHeaderImpl& operator=(const PolicyHeaderImpl&) = delete;
+    // A new header with the same values and attribute objects of its own,
+    // held by the answer alone (lists hand out copies of cached headers).
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> Copy() const;
 
     // --- Ids and texts ---------------------------------------------------------
     QxMubStr::String_t GetContainerId() const { return m_containerId; }
@@ -151,9 +154,6 @@ public:
     // The whole document into a writer bound with encoding UTF-8; closes the
     // writer at the end. Every "signature" and the "certificate" are empty.
     void WriteXml(QxMubXml::XmlWriter_t& writer) const;
-
-    // Data access with signature checks and signing are members too; they
-    // live with the data-access and signing code.
 
 protected:
     void DeleteSelf() override;

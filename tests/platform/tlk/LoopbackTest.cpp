@@ -115,6 +115,20 @@ TEST_F(LoopbackTest, CallOverPlainHttp) {
     // Kept connections serve the calls that follow.
     for (int i = 0; i < 50; ++i) EXPECT_EQ(Echo(client, "again", i).twice, 2 * i);
     EXPECT_EQ(m_echo.begun, m_echo.ended);
+    // The name the request transport uses, and an address without a port,
+    // which goes to REMOTE_PORT.
+    const std::string port = std::to_string(m_server.GetListenPort());
+    EXPECT_EQ(Echo(client, "named", 1, "", "http://localhost:" + port + "/node/rpc").twice, 2);
+    QxMubConfig::Configuration_t remote = TransportConfig();
+    remote.SetAttrValue("REMOTE_PORT", port);
+    QxTlkRpc::RpcClient rpc(remote, client);
+    QxTlkRpc::RpcCall call = rpc.CreateCall(QxMubNet::URI_t("http://127.0.0.1/node/rpc"), QxTlkRpc::RpcCall::Options());
+    call.SetMethod("echo");
+    std::int32_t twice = -1;
+    SOAPArgInt receiver("Twice", &twice);
+    SOAPElement* receivers[] = {&receiver};
+    call.Invoke(1, receivers, "UTF-8");
+    EXPECT_EQ(twice, 0);
 }
 
 namespace {

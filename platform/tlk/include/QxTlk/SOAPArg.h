@@ -5,6 +5,8 @@
 
 #include <QxTlk/SOAPElement.h>
 
+#include <QxMub/XmlWriter_t.h>  // what argument classes write with
+
 namespace QxTlkSoap {
 
 class SOAPArg : public SOAPElement {

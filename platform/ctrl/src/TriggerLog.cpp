@@ -1,0 +1,118 @@
+#include <QxCtrl/TriggerLog.h>
+
+#include <QxCtrl/ControlException.h>
+
+#include <QxMub/CreateMessage.h>
+#include <QxMub/Dir_t.h>
+#include <QxMub/MessageCatalog_t.h>
+#include <QxMub/TextEscape.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+namespace QxCtrl {
+
+using QxMubStr::String_t;
+
+namespace {
+
+const QxMubMsg::MessageCatalog_t& CtrlCatalog() {
+    static const QxMubMsg::MessageCatalog_t catalog(String_t("ctrl"));
+    return catalog;
+}
+
+// One writer at a time in the process, so that two lines never mix.
+std::mutex g_writeMutex;
+
+std::string NowText() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    long ms = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char date[32];
+    char zone[8];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::strftime(zone, sizeof zone, "%z", &tm);
+    char out[64];
+    std::snprintf(out, sizeof out, "%s.%03ld%s", date, ms, zone);
+    return out;
+}
+
+[[noreturn]] void RaiseWrite(const std::string& event, const std::string& path, int err) {
+    QxMubMsg::CreateError_t msg(CtrlCatalog(), 1,
+                                String_t("The trigger '%1' could not be handed to the control service ('%2'): %3."));
+    msg << QxMubStr::EscapeControl(event) << path << std::strerror(err);
+    throw ControlException(msg);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+    int Release() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+void Append(const std::string& event, const std::string& path, const std::string& line, bool sync) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640));
+    if (fd.Get() < 0) RaiseWrite(event, path, errno);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd.Get(), line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) RaiseWrite(event, path, n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (sync && ::fsync(fd.Get()) != 0) RaiseWrite(event, path, errno);
+    if (::close(fd.Release()) != 0) RaiseWrite(event, path, errno);
+}
+
+}  // namespace
+
+TriggerLog::TriggerLog(const String_t& path) : m_path(path) {}
+
+String_t TriggerLog::GetPath() const {
+    if (!m_path.IsNull()) return m_path;
+    return QxMubRuntime::Dir_t::Path(QxMubRuntime::Dir_t::Data, String_t("ctrl/triggers.log"));
+}
+
+std::string TriggerLog::FormatTrigger(const String_t& event, const String_t& value, const String_t& targetComponent,
+                                      const Control::Options& options) {
+    std::string line = QxMubStr::EscapeControl(event.Str()) + ":" + QxMubStr::EscapeControl(value.Str());
+    line += " target=" + QxMubStr::EscapeControl(options.GetTargetID().Str());
+    line += options.GetAsynchronous() ? " async=1" : " async=0";
+    if (!targetComponent.IsEmpty()) line += " component=" + QxMubStr::EscapeControl(targetComponent.Str());
+    return line;
+}
+
+void TriggerLog::Notify(const String_t& event, const String_t& value, const String_t& targetComponent,
+                        const Control::Options& options) {
+    std::string line = NowText() + " " + FormatTrigger(event, value, targetComponent, options) + "\n";
+    std::string path = GetPath().Str();
+    std::lock_guard<std::mutex> lock(g_writeMutex);
+    Append(event.Str(), path, line, !options.GetAsynchronous());
+}
+
+}  // namespace QxCtrl

@@ -1,0 +1,163 @@
+#pragma once
+// The one object of the process through which every local policy operation
+// runs: install, removal, status, category, owner and attribute changes,
+// listing, cache rebuild and the sending of queued notifications. It owns
+// the node's policy cache, the notification store, the policy directory and
+// the operation mutex, and holds the process's audit log.
+//
+// Created by the first GetInstance whose construction succeeds, never
+// destroyed. Construction empties the temporary directories, makes the
+// incoming, temporary, policy and conf directories (all failures together
+// as one QxMubIo::IOException_t, no object), loads every installed header
+// into the cache (unreadable header files: warning 102 in the application
+// log, the others cached), starts the settings worker and fetches the audit
+// log.
+//
+// The operation mutex serialises every operation with its notifications
+// and audit records, whatever thread calls. It is recursive: the install
+// calls the removal with it held. An operation holds it from start to end:
+//     QxMubThread::MutexLock_t lock(m_operationMutex);
+// While it is held an operation may take the audit log's and the settings
+// worker's mutexes (inside their calls), never the reverse.
+//
+// Internal to the library (the configuration server, the settings request
+// handler and the cluster monitor use it); hosts do not see it.
+
+#include <QxConf/NotifyStore.h>
+#include <QxConf/PolicyContainer.h>
+#include <QxConf/PolicyContainerImpl.h>
+#include <QxConf/PolicyXmlHandler.h>
+
+#include <QxCtrl/Control.h>
+
+#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/CharArray_t.h>
+#include <QxMub/File_t.h>
+#include <QxMub/InputStream_t.h>
+#include <QxMub/Mutex_t.h>
+#include <QxMub/RefPtr_t.h>
+#include <QxMub/String_t.h>
+
+#include <memory>
+
+namespace QxConf {
+
+class AuditLog;
+class Selection;
+class SettingsWorker_i;
+
+// A handle on the cache implementation, holding a reference of its own: the
+// caller keeps or releases its reference independently.
+PolicyContainer CreatePolicyContainer(PolicyContainerImpl* impl);
+
+class PolicyOperation {
+public:
+    // What the object talks to besides its files. A null entry stands for
+    // the process's own: the control service (QxCtrl::Control::GetClient),
+    // the settings worker and the audit log. The process's object is built
+    // over the process's own; tests build theirs over fakes
+    // (tests/support/PolicyOperationTestAccess.h).
+    struct Services {
+        QxCtrl::Control::Client_i* control = nullptr;
+        SettingsWorker_i* settingsWorker = nullptr;
+        AuditLog* auditLog = nullptr;
+    };
+
+    // The process's object, created by the first call (under the creation
+    // mutex, so concurrent first calls build one). The constructor's
+    // exceptions pass to the caller; the next call tries again.
+    static PolicyOperation* GetInstance();
+
+    PolicyOperation(const PolicyOperation&) = delete;
+    PolicyOperation& operator=(const PolicyOperation&) = delete;
+
+    // --- Operations of this file --------------------------------------------------
+    // The selected policies, in cache order, as copies of the cached headers:
+    // a list written out after the call cannot race a later change of the
+    // cache. Empty cache: NoPoliciesInstalledError (109); nothing selected:
+    // PolicyNotFoundError (117); both audited as list successes. Ids that
+    // the selection names but the cache lacks add nothing.
+    PolicyContainer GetPolicyContainer(const QxMubStr::String_t& originator, const Selection& selection);
+    // Rebuilds the cache from the installed header files. Unreadable header
+    // files: warning 128 in the application log and a failure audit record;
+    // the readable headers are cached and the call returns normally.
+    void ReinitCache(const QxMubStr::String_t& originator);
+    // Sends every queued notification (NotifyStore::SendAll); audit record
+    // notify. A failed "CHECK_POLICY:" trigger (QxCtrl::ControlException)
+    // is audited as a failure and passes on; the queues are empty then.
+    void SendNotify(const QxMubStr::String_t& originator);
+    // The same for the queued enable and disable notifications only.
+    void SendStatusNotify(const QxMubStr::String_t& originator);
+    // True when at least one policy is cached. Takes the operation mutex, so
+    // it never reads the cache while another thread changes it.
+    bool IsPolicyInstalled();
+    // True when a cached policy has exactly this (lower-case) type name.
+    // Takes the operation mutex likewise.
+    bool IsPolicyTypeNameInstalled(const QxMubStr::String_t& typeName);
+    // For the install, with the operation mutex held: writes the next
+    // length bytes of the stream into directory/name, replacing a file of
+    // that name; with keep, the bytes also become the install header bytes.
+    // Every failure is error 605 (QxConf::ConfException) with the cause as
+    // detail, and then no file is written: a name that is not a plain name,
+    // a negative length, a stream holding fewer bytes than length, a file
+    // that cannot be written.
+    void WriteIncomingFile(const QxMubIo::File_t& directory, const QxMubStr::String_t& name,
+                           QxMubIo::InputStream_t& stream, int length, bool keep);
+
+    // --- Operations of other files ----------------------------------------------------
+    // The removal, the header changes and the install are members as well;
+    // each lives in a file of its own (PolicyOperationRemove.cpp, ...) and
+    // works on the members below under the operation mutex. Their
+    // declarations go here, and their private helpers in the marked place
+    // below.
+
+private:
+    friend class PolicyOperationTestAccess;
+
+    // --- Helpers of the operations of other files ------------------------------------
+
+    explicit PolicyOperation(const Services& services);
+    ~PolicyOperation();
+
+    // Construction steps.
+    void CleanTemporaryDirectories();
+    void EnsureDirectories();
+    void LoadCache();
+    void StartSettingsWorker();
+
+    // Audit records, written only when the audit log is there.
+    void Audit(const QxMubStr::String_t& originator, int operation, bool success);
+    void Audit(const QxMubStr::String_t& originator, const QxMubStr::String_t& policyName,
+               const QxMubStr::String_t& policyId, int operation, bool success);
+
+    // The send at the end of a change with notify on: a failed trigger is
+    // only traced, the change stands.
+    void SendAllIgnoringControlFailure();
+
+    // A new empty cache in place of the current one.
+    void ReplaceCache();
+
+    // The header XML of the policy the install is unpacking, and the stream
+    // the install reads it through.
+    QxMubArray::CharArray_t m_installHeaderBytes;
+    std::unique_ptr<QxMubIo::CharArrayInputStream_t> m_installHeaderStream;
+    // One directory per policy type name below it.
+    QxMubIo::File_t m_policyDirectory;
+    QxMubIo::File_t m_confDirectory;
+    // Parses the unpacked header of an install.
+    PolicyXmlHandler m_headerHandler;
+    // The node's cache; the object holds exactly one reference on it.
+    QxMubRef::RefPtr_t<PolicyContainerImpl> m_cache;
+    NotifyStore m_notifyStore;
+    QxMubThread::Mutex_t m_operationMutex;
+    SettingsWorker_i* m_settingsWorker = nullptr;
+    // Null until the end of construction.
+    AuditLog* m_auditLog = nullptr;
+
+    static PolicyOperation* s_instance;
+    static QxMubThread::Mutex_t s_creationMutex;
+    // What GetInstance builds the process's object over.
+    static Services s_services;
+};
+
+}  // namespace QxConf

@@ -1,0 +1,213 @@
+#include <QxConf/PolicyUtil.h>
+
+#include <QxConf/ConfException.h>
+#include <QxConf/PlainName.h>
+#include <QxConf/PolicyArrayReader.h>
+#include <QxConf/PolicyHeaderImpl.h>
+#include <QxConf/PolicyXmlHandler.h>
+#include <QxConf/PolicyXmlParser.h>
+#include <QxConf/Report.h>
+#include <QxConf/Trace.h>
+
+#include <QxMub/BlockTrace_t.h>
+#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/FileInputStream_t.h>
+#include <QxMub/FileNotFoundException_t.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/NumToStr.h>
+#include <QxMub/RuntimeException_t.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace QxConf {
+
+using QxMubArray::CharArray_t;
+using QxMubIo::File_t;
+using QxMubStr::NumToStr;
+using QxMubStr::String_t;
+
+namespace {
+
+constexpr std::size_t kPiece = 8192;
+constexpr std::size_t kDumpBytes = 4096;
+constexpr unsigned kDumpMask = 0x11F;
+const char* const kHeaderSuffix = "_header.xml";
+
+// Reads the whole stream in pieces, as it arrives.
+void ReadAll(QxMubIo::InputStream_t& input, QxMubIo::CharArrayOutputStream_t& output) {
+    std::uint8_t piece[kPiece];
+    for (;;) {
+        const long got = input.Read(piece, sizeof piece);
+        if (got < 0) break;
+        output.Write(piece, static_cast<std::size_t>(got));
+    }
+}
+
+std::int32_t LengthOf(std::size_t size, const String_t& name) {
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw QxMubIo::IOException_t(
+            QxMubMsg::CreateError_t(String_t("The policy file '%1' of %2 bytes is too large for a policy array."))
+            << name << NumToStr(static_cast<unsigned long long>(size)));
+    return static_cast<std::int32_t>(size);
+}
+
+String_t Prefix(const CharArray_t& content) {
+    return String_t(CharArray_t(content.Data(), content.Size() < kDumpBytes ? content.Size() : kDumpBytes));
+}
+
+void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
+    const std::int32_t count = reader.ReadFileCount();
+    Trace(trace, 25, [&] { return "Number of files inside the package: '" + NumToStr(count) + "'."; });
+    for (std::int32_t i = 0; i < count; ++i) {
+        const String_t name = reader.ReadFileName();
+        const std::int32_t length = reader.ReadLength();
+        const CharArray_t content = reader.ReadContent(length);
+        Trace(trace, 25, [&] { return "Name of file: " + name; });
+        Trace(trace, 25, [&] { return "Length of file: '" + NumToStr(length) + "'."; });
+        Trace(trace, 25, [&] { return "Content of file (only first 4096 bytes): '" + Prefix(content) + "'."; });
+    }
+}
+
+}  // namespace
+
+void PolicyUtil::TraceArray(const QxMubTrc::TraceObj_t& trace, const CharArray_t& array) {
+    if (!IsTraceLevelOn(trace, kDumpMask)) return;
+    try {
+        Trace(trace, 25, [] { return String_t("Verify contents of memory-policy-package."); });
+        PolicyArrayReader reader(array);
+        TraceFiles(trace, reader);
+    } catch (const QxMubMsg::Exception_t& e) {
+        TraceMessage(trace, 26, QxMubMsg::CreateWarn_t(String_t("The policy array cannot be traced.")), kTraceFormat);
+        TraceMessage(trace, 26, QxMubMsg::Message_t(e.GetMessageList()), kTraceFormat);
+    }
+}
+
+void PolicyUtil::TracePackage(const QxMubTrc::TraceObj_t& trace, const CharArray_t& package) {
+    if (!IsTraceLevelOn(trace, kDumpMask)) return;
+    try {
+        Trace(trace, 25, [] { return String_t("Verify contents of memory-policy-package."); });
+        PolicyArrayReader reader(package);
+        Trace(trace, 25, [&] {
+            return "Number of bytes available: '" + NumToStr(static_cast<unsigned long long>(reader.Available())) +
+                   "'";
+        });
+        const std::int32_t count = reader.ReadPolicyCount();
+        Trace(trace, 25, [&] { return "Number of policies inside the package: '" + NumToStr(count) + "'."; });
+        for (std::int32_t i = 1; i <= count; ++i) {
+            Trace(trace, 25, [&] { return "Pol #'" + NumToStr(i) + "'"; });
+            TraceFiles(trace, reader);
+        }
+    } catch (const QxMubMsg::Exception_t& e) {
+        TraceMessage(trace, 26, QxMubMsg::CreateWarn_t(String_t("The policy package cannot be traced.")),
+                     kTraceFormat);
+        TraceMessage(trace, 26, QxMubMsg::Message_t(e.GetMessageList()), kTraceFormat);
+    }
+}
+
+void PolicyUtil::CheckHeaderFile(const File_t& file) {
+    Trace(GetPolicyTrace(), 25, [&] { return "Checking policy xml file '" + file.GetAbsolutePath() + "'."; });
+    if (file.IsNull()) Raise<PolicyFileException>(GetPolicyTrace(), ErrorMsg(148));
+    if (file.IsDirectory()) {
+        const QxMubMsg::Message_t message = ErrorMsg(150) << file.GetAbsolutePath();
+        TraceMessage(GetPolicyTrace(), 4, message, 36);
+        throw PolicyFileException(message);
+    }
+    const String_t name = file.GetName();
+    const String_t suffix(kHeaderSuffix);
+    if (name.Length() < suffix.Length() || name.Mid(name.Length() - suffix.Length()) != suffix)
+        Raise<PolicyFileException>(GetPolicyTrace(), ErrorMsg(149) << suffix);
+    if (!file.Exists())
+        Raise<QxMubIo::FileNotFoundException_t>(GetPolicyTrace(), ErrorMsg(611) << file.GetAbsolutePath());
+}
+
+void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t& file,
+                                    QxMubIo::CharArrayOutputStream_t& output) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Read policy in memory.", __FILE__, __LINE__);
+    QxMubIo::DataOutputStream_t data(output);
+
+    Trace(GetPolicyTrace(), 25, [&] { return "Reading policy xml file '" + file.GetName() + "' into memory."; });
+    QxMubIo::CharArrayOutputStream_t xmlBytes;
+    ReadAll(input, xmlBytes);
+    xmlBytes.Close();
+    input.Close();
+
+    Trace(GetPolicyTrace(), 25, [&] {
+        return "Preparing xml handler to parse policy xml file: '" + file.GetAbsolutePath() +
+               "'. The file data will be parsed from memory.";
+    });
+    PolicyXmlHandler handler;
+    handler.InitRead();
+    {
+        QxMubIo::CharArrayInputStream_t xml(xmlBytes.ToCharArray());
+        PolicyXmlParser::Parse(xml, handler);
+    }
+
+    {
+        QxMubTrc::BlockTrace_t build(GetPolicyBlockTrace(), 9,
+                                     "Creating data block from all policy files (data part(s) + xml file).",
+                                     __FILE__, __LINE__);
+        Trace(GetPolicyTrace(), 17,
+              [] { return String_t("Creating data block from policy files (data part(s) + xml file)."); });
+        try {
+            const QxMubRef::RefPtr_t<PolicyHeaderImpl> header = handler.GetPolicyHeader();
+            Trace(GetPolicyTrace(), 1, [&] {
+                return "Installing policy with name '" + header->GetName() + "', id '" + header->GetContainerId() +
+                       "', xml file '" + file.GetName() + "'.";
+            });
+            AddPolicyXml(*header, file, data, xmlBytes);
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            RaiseWrapped<ConfException>(GetPolicyTrace(), ErrorMsg(610) << file.GetAbsolutePath(), e, 4);
+        }
+    }
+
+    data.Close();
+    output.Close();
+    TraceArray(GetMessageTrace(), output.ToCharArray());
+}
+
+void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file, QxMubIo::DataOutputStream_t& stream,
+                              const QxMubIo::CharArrayOutputStream_t& xmlBytes) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Add policy xml to package.", __FILE__, __LINE__);
+    const int dataFiles = header.GetDataFileCount();
+    // Every name is checked before anything is written, so that a refused
+    // header leaves no half-built array behind.
+    for (int i = 0; i < dataFiles; ++i) {
+        const String_t name = header.GetDataFile(i);
+        if (!PlainName::IsDataFileName(name))
+            throw QxMubIo::IOException_t(
+                QxMubMsg::CreateError_t(String_t("The policy header lists the data file '%1', which is not a plain "
+                                                 "file name of its own directory."))
+                << name);
+    }
+    const String_t xmlName = file.GetName();
+    stream.WriteInt32(dataFiles + 1);
+    stream.WriteUTF16String(xmlName);
+    stream.WriteInt32(LengthOf(xmlBytes.Size(), xmlName));
+    stream.Write(xmlBytes.ToCharArray());
+    Trace(GetPolicyTrace(), 25, [] { return String_t("Adding all data files to policy package."); });
+    const File_t directory = file.GetParentFile();
+    for (int i = 0; i < dataFiles; ++i) AddFile(directory, header.GetDataFile(i), stream);
+}
+
+void PolicyUtil::AddFile(const File_t& directory, const String_t& name, QxMubIo::DataOutputStream_t& stream) {
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Add policy data to the package", __FILE__, __LINE__);
+    if (!PlainName::IsDataFileName(name))
+        throw QxMubIo::IOException_t(
+            QxMubMsg::CreateError_t(String_t("The data file name '%1' is not a plain file name.")) << name);
+    QxMubIo::CharArrayOutputStream_t content;
+    {
+        QxMubIo::FileInputStream_t input(File_t(directory, name));
+        Trace(GetMessageTrace(), 25, [&] { return "Reading policy file '" + name + "' into memory block."; });
+        ReadAll(input, content);
+        input.Close();
+    }
+    const std::int32_t length = LengthOf(content.Size(), name);
+    Trace(GetMessageTrace(), 25, [&] { return "Writing the file name: '" + name + "' into the memory block."; });
+    stream.WriteUTF16String(name);
+    stream.WriteInt32(length);
+    Trace(GetMessageTrace(), 25, [] { return String_t("Writing data: '-not traced-' to the data block."); });
+    stream.Write(content.ToCharArray());
+}
+
+}  // namespace QxConf
