@@ -31,18 +31,12 @@ using QxMubStr::String_t;
 
 namespace {
 
-constexpr unsigned kInfo = 1;
-constexpr unsigned kWarning = 2;
-constexpr unsigned kError = 4;
-constexpr unsigned kDetail = 25;
-constexpr unsigned kLogOption = 128;
-
 // Traces the message with the caught messages as its details and, when
 // asked, writes it to the application log; the operation goes on.
 void Report(QxMubMsg::Message_t message, const QxMubMsg::Exception_t& caught, unsigned level, bool log) {
     message.AddDetails(caught.GetMessageList());
     QxConf::TraceMessage(GetConfigTrace(), level, message);
-    if (log) QxMubLog::Log(message, kLogOption);
+    if (log) QxMubLog::Log(message, kAppLogOption);
 }
 
 }  // namespace
@@ -59,7 +53,7 @@ void PolicySettings::RequireStarted(const char* operation) const {
 
 void PolicySettings::Start() {
     QxMubTrc::BlockTrace_t block(QxConf::GetConfigBlockTrace(), 9, "PolicySettings::Start()", __FILE__, __LINE__);
-    QxConf::Trace(GetConfigTrace(), kInfo, [] {
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [] {
         return String_t("Starting policy handler for configuration settings policy type: '") + kSettingsPolicyType +
                "'.";
     });
@@ -95,7 +89,7 @@ void PolicySettings::InitMaps() {
         try {
             headers.push_back(m_cache.GetPolicyHeader(i));
         } catch (const QxMubMsg::Exception_t& e) {
-            Report(QxConf::WarnMsg(204) << i, e, kError, true);
+            Report(QxConf::WarnMsg(204) << i, e, kTraceError, true);
         }
     }
     for (const PolicyHeader& header : headers) {
@@ -104,7 +98,7 @@ void PolicySettings::InitMaps() {
             try {
                 LoadDataFile(j, header);
             } catch (const QxMubMsg::Exception_t& e) {
-                Report(QxConf::ErrorMsg(205) << header.GetDataFile(j) << header.GetName(), e, kError, true);
+                Report(QxConf::ErrorMsg(205) << header.GetDataFile(j) << header.GetName(), e, kTraceError, true);
                 DeleteId(header.GetContainerId());
                 break;
             }
@@ -115,7 +109,7 @@ void PolicySettings::InitMaps() {
 void PolicySettings::LoadDataFile(int index, const PolicyHeader& header) {
     RequireStarted("LoadDataFile");
     const String_t fileName = header.GetDataFile(index);
-    QxConf::Trace(GetConfigTrace(), kDetail, [&] {
+    QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] {
         return "Loading data file '" + QxMubStr::NumToStr(index) + "' (file: '" + fileName +
                "') for configuration settings policy '" + header.GetName() + "'.";
     });
@@ -125,10 +119,10 @@ void PolicySettings::LoadDataFile(int index, const PolicyHeader& header) {
     } catch (const QxMubMsg::RuntimeException_t& e) {
         // A file that cannot be read or fails the security check is left
         // out; the policy's other files still count.
-        Report(QxConf::WarnMsg(207) << fileName, e, kWarning, true);
+        Report(QxConf::WarnMsg(207) << fileName, e, kTraceWarning, true);
         return;
     }
-    QxConf::Trace(GetConfigTrace(), kDetail,
+    QxConf::Trace(GetConfigTrace(), kTraceDetail,
                   [&] { return "Using configuration settings from policy data file '" + fileName + "'."; });
     m_data.emplace(header.GetContainerId(), std::move(bytes));
 }
@@ -141,7 +135,7 @@ void PolicySettings::CreateConfigGroup() {
         try {
             header = m_cache.GetPolicyHeader(id);
         } catch (const QxConf::PolicyNotFoundError& e) {
-            Report(QxConf::WarnMsg(209), e, kWarning, false);
+            Report(QxConf::WarnMsg(209), e, kTraceWarning, false);
             continue;
         }
         if (!header.IsEnabled()) continue;
@@ -153,13 +147,13 @@ void PolicySettings::CreateConfigGroup() {
             } catch (const QxMubCfgFile::SyntaxException_t& e) {
                 QxMubMsg::Message_t message = QxConf::ErrorMsg(208);
                 message.AddDetails(e.GetMessageList());
-                QxConf::TraceMessage(GetConfigTrace(), kError, message);
-                QxMubLog::Log(message, kLogOption);
+                QxConf::TraceMessage(GetConfigTrace(), kTraceError, message);
+                QxMubLog::Log(message, kAppLogOption);
                 throw QxMubMsg::RuntimeException_t(message);
             }
         }
     }
-    QxConf::Trace(GetConfigTrace(), kDetail, [&] {
+    QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] {
         return "Created new policy settings in memory with '" + QxMubStr::NumToStr(m_group.GetConfigCount()) +
                "' namespace(s).";
     });
@@ -170,7 +164,7 @@ void PolicySettings::WriteSettings() {
     try {
         SettingsWriter writer(String_t(""), m_group);
         writer.WritePolicySettings();
-        QxConf::Trace(GetConfigTrace(), kInfo, [] {
+        QxConf::Trace(GetConfigTrace(), kTraceInfo, [] {
             return String_t("Writing configuration settings for policy type: '") + kSettingsPolicyType + "'.";
         });
     } catch (const QxMubMsg::RuntimeException_t& e) {
@@ -181,7 +175,7 @@ void PolicySettings::WriteSettings() {
 void PolicySettings::Install(const String_t& ids) {
     RequireStarted("Install");
     QxMubTrc::BlockTrace_t block(QxConf::GetConfigBlockTrace(), 9, "PolicySettings::Install", __FILE__, __LINE__);
-    QxConf::Trace(GetConfigTrace(), kInfo, [&] { return "Load new policy settings for id(s): '" + ids + "'"; });
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [&] { return "Load new policy settings for id(s): '" + ids + "'"; });
     DeleteId(ids);
     const std::vector<String_t> idList = QxConf::SelectionContainer::GetVectorFromString(ids);
     // One id at a time, so that one unreadable header file does not keep
@@ -190,7 +184,7 @@ void PolicySettings::Install(const String_t& ids) {
         try {
             m_cache.CheckPolicy(id);
         } catch (const QxConf::PolicyFileException& e) {
-            Report(QxConf::ErrorMsg(199) << id, e, kWarning, true);
+            Report(QxConf::ErrorMsg(199) << id, e, kTraceWarning, true);
         }
     }
     for (const String_t& id : idList) {
@@ -198,7 +192,7 @@ void PolicySettings::Install(const String_t& ids) {
         try {
             header = m_cache.GetPolicyHeader(id);
         } catch (const QxConf::PolicyNotFoundError& e) {
-            Report(QxConf::ErrorMsg(200) << id, e, kWarning, true);
+            Report(QxConf::ErrorMsg(200) << id, e, kTraceWarning, true);
             continue;
         }
         TakeName(header);
@@ -207,7 +201,7 @@ void PolicySettings::Install(const String_t& ids) {
                 LoadDataFile(j, header);
             } catch (const QxMubMsg::Exception_t& e) {
                 Report(QxConf::ErrorMsg(201) << header.GetDataFile(j) << header.GetTypeName() << header.GetName(), e,
-                       kError, true);
+                       kTraceError, true);
                 DeleteId(header.GetContainerId());
                 break;
             }
@@ -219,7 +213,7 @@ void PolicySettings::Install(const String_t& ids) {
 
 void PolicySettings::Remove(const String_t& ids) {
     RequireStarted("Remove");
-    QxConf::Trace(GetConfigTrace(), kInfo, [&] { return "Delete policy settings for id(s): '" + ids + "'"; });
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [&] { return "Delete policy settings for id(s): '" + ids + "'"; });
     DeleteId(ids);
     CreateConfigGroup();
     WriteSettings();
@@ -227,11 +221,11 @@ void PolicySettings::Remove(const String_t& ids) {
 
 void PolicySettings::Enable(const String_t& ids) {
     RequireStarted("Enable");
-    QxConf::Trace(GetConfigTrace(), kInfo, [&] { return "Enable policy settings for id(s): '" + ids + "'"; });
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [&] { return "Enable policy settings for id(s): '" + ids + "'"; });
     try {
         m_cache.Enable(ids);
     } catch (const QxConf::PolicyNotFoundError& e) {
-        Report(QxConf::WarnMsg(203) << ids, e, kWarning, false);
+        Report(QxConf::WarnMsg(203) << ids, e, kTraceWarning, false);
     }
     CreateConfigGroup();
     WriteSettings();
@@ -239,13 +233,13 @@ void PolicySettings::Enable(const String_t& ids) {
 
 void PolicySettings::Disable(const String_t& ids) {
     RequireStarted("Disable");
-    QxConf::Trace(GetConfigTrace(), kInfo, [&] { return "Disable policy settings for id(s): '" + ids + "'"; });
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [&] { return "Disable policy settings for id(s): '" + ids + "'"; });
     try {
         m_cache.Disable(ids);
     } catch (const QxConf::PolicyNotFoundError& e) {
         Report(QxMubMsg::CreateWarn_t(String_t("Policy with id '%1' not found during disable of policy settings."))
                    << ids,
-               e, kWarning, false);
+               e, kTraceWarning, false);
     }
     CreateConfigGroup();
     WriteSettings();
@@ -254,11 +248,11 @@ void PolicySettings::Disable(const String_t& ids) {
 void PolicySettings::DeleteId(const String_t& ids) {
     RequireStarted("DeleteId");
     QxMubTrc::BlockTrace_t block(QxConf::GetConfigBlockTrace(), 9, "DeleteId", __FILE__, __LINE__);
-    QxConf::Trace(GetConfigTrace(), kInfo, [&] { return "Remove policy settings for id(s): '" + ids + "'"; });
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [&] { return "Remove policy settings for id(s): '" + ids + "'"; });
     try {
         m_cache.Remove(ids);
     } catch (const QxConf::PolicyNotFoundError& e) {
-        Report(QxConf::WarnMsg(202) << ids, e, kWarning, false);
+        Report(QxConf::WarnMsg(202) << ids, e, kTraceWarning, false);
     }
     for (const String_t& id : QxConf::SelectionContainer::GetVectorFromString(ids)) DropId(id.ToLower());
 }
