@@ -218,21 +218,18 @@ PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, 
 
 void PolicyOperation::SendNotify(const String_t& originator) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Sending Notify", __FILE__, __LINE__);
-    QxMubThread::MutexLock_t lock(m_operationMutex);
-    try {
-        m_notifyStore.SendAll();
-        Audit(originator, AuditLog::kNotify, true);
-    } catch (const QxMubMsg::Exception_t&) {
-        Audit(originator, AuditLog::kNotify, false);
-        throw;
-    }
+    SendAudited(originator, &NotifyStore::SendAll);
 }
 
 void PolicyOperation::SendStatusNotify(const String_t& originator) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Sending status notify", __FILE__, __LINE__);
+    SendAudited(originator, &NotifyStore::SendStatus);
+}
+
+void PolicyOperation::SendAudited(const String_t& originator, void (NotifyStore::*send)()) {
     QxMubThread::MutexLock_t lock(m_operationMutex);
     try {
-        m_notifyStore.SendStatus();
+        (m_notifyStore.*send)();
         Audit(originator, AuditLog::kNotify, true);
     } catch (const QxMubMsg::Exception_t&) {
         Audit(originator, AuditLog::kNotify, false);
