@@ -12,9 +12,7 @@
 #include "TempDir.h"
 #include "TestPki.h"
 
-#include <QxMub/Base64OutputStream_t.h>
-#include <QxMub/CharArrayOutputStream_t.h>
-#include <QxSecCore/Signature.h>
+#include <QxMub/File_t.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -40,14 +38,6 @@ using QxMubArray::CharArray_t;
 constexpr long kSmall = 64L * 1024;
 constexpr long kLarge = 4L * 1024 * 1024;
 
-CharArray_t Base64(const CharArray_t& bytes) {
-    QxMubIo::CharArrayOutputStream_t text;
-    QxMubIo::Base64OutputStream_t encoder(text);
-    encoder.Write(bytes);
-    encoder.Close();
-    return text.ToCharArray();
-}
-
 // One node with a signed policy of one data file per size.
 class Node {
 public:
@@ -72,7 +62,6 @@ private:
     }
 
     void Install(long size) {
-        const QxTest::TestIdentity& signer = m_pki.Get(QxTest::TestPki::kSigner);
         std::string name = "data" + std::to_string(size) + ".txt";
         fs::path file = m_root / "datafiles" / "policies" / "benchtype" / name;
         fs::create_directories(file.parent_path());
@@ -81,22 +70,19 @@ private:
         for (char& c : content) c = static_cast<char>('a' + random() % 26);
         std::ofstream(file, std::ios::binary) << content;
 
-        QxSecCore::Signature engine;
-        engine.InitSign(signer.privateKey);
-        engine.Update(content.data(), content.size());
-        CharArray_t signature;
-        engine.Sign(signature);
-        CharArray_t der;
-        signer.certificate.GetEncoded(der);
-
-        QxConf::PolicyHeader header;
-        header.SetContainerId("bench-" + std::to_string(size));
-        header.SetName("Bench Policy");
-        header.SetTypeName("benchtype");
-        header.SetDataFile(name);
-        header.GetImpl()->AddSignature(Base64(signature));
-        header.GetImpl()->SetCertificate(Base64(der));
+        // Signed the way hosts sign policies, then taken as the cache takes it.
+        std::string id = "bench-" + std::to_string(size);
+        QxConf::PolicyHeader unsignedHeader;
+        unsignedHeader.SetContainerId(id);
+        unsignedHeader.SetName("Bench Policy");
+        unsignedHeader.SetTypeName("benchtype");
+        unsignedHeader.SetDataFile(name);
+        QxMubIo::File_t headerFile(QxMubStr::String_t((file.parent_path() / (id + "_header.xml")).string()));
+        QxConf::PolicyHeader::Write(headerFile, unsignedHeader);
+        QxConf::PolicyHeader::SignData(headerFile, CharArray_t(QxTest::TestPki::kSigner));
+        QxConf::PolicyHeader header = QxConf::PolicyHeader::Read(headerFile);
         header.GetImpl()->SetDataReadAllowed(true);
+        CharArray_t signature = header.GetSignature(0);
         m_headers.emplace(size, header);
         m_files.emplace(size, file);
         m_signatures.emplace(size, signature);

@@ -1,5 +1,7 @@
 #include <QxConf/AuditLog.h>
 
+#include "ConfNamespaces.h"
+
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
@@ -22,8 +24,6 @@ using QxMubStr::String_t;
 namespace {
 
 // Built when the library is loaded.
-const QxMubConfig::ConfigNamespace_t g_serverNamespace(String_t("conf.server"));
-const QxMubConfig::ConfigNamespace_t g_clusterNamespace(String_t("conf.cluster"));
 const String_t kLoggingKey("AUDIT_LOGGING");
 const String_t kModeKey("AUDIT_LOG_MODE");
 const String_t kLogName("conf.server.audit.log");
@@ -145,13 +145,13 @@ AuditLog* AuditLog::GetInstance() {
 }
 
 AuditLog::AuditLog()
-    : m_handler(g_serverNamespace),
+    : m_handler(ConfNamespaces::ConfServer()),
       m_log(std::make_unique<QxMubLog::Log_t>(QxMubRuntime::Dir_t::Path(QxMubRuntime::Dir_t::Log), kLogName,
                                               kAppName, kLogOptions)) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Audit log constructor.", __FILE__, __LINE__);
 }
 
-AuditLog::AuditLog(std::unique_ptr<QxMubLog::Log_t> log) : m_handler(g_serverNamespace), m_log(std::move(log)) {
+AuditLog::AuditLog(std::unique_ptr<QxMubLog::Log_t> log) : m_handler(ConfNamespaces::ConfServer()), m_log(std::move(log)) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Audit log constructor.", __FILE__, __LINE__);
 }
 
@@ -162,7 +162,7 @@ AuditLog::~AuditLog() {
 bool AuditLog::MayRecord(const String_t& originator, bool success) const {
     if (!m_handler.IsEnabled()) return false;
     if (m_handler.GetMode() != kModeAll && success) return false;
-    return originator != g_clusterNamespace.GetName();
+    return originator != ConfNamespaces::ConfCluster().GetName();
 }
 
 void AuditLog::Log(const String_t& originator, const String_t& policyName, const String_t& policyId, int operation,

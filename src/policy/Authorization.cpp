@@ -1,10 +1,11 @@
 #include <QxConf/Authorization.h>
 
+#include "ConfNamespaces.h"
+
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
 #include <QxMub/BlockTrace_t.h>
-#include <QxMub/ConfigNamespace_t.h>
 #include <QxMub/MutexLock_t.h>
 #include <QxMub/Mutex_t.h>
 #include <QxMub/NumToStr.h>
@@ -19,10 +20,6 @@ namespace QxConf {
 using QxMubStr::String_t;
 
 namespace {
-
-// Built when the library is loaded; asked for its name at every check.
-const QxMubConfig::ConfigNamespace_t g_rightsNamespace(String_t("conf"));
-const QxMubConfig::ConfigNamespace_t g_clusterNamespace(String_t("conf.cluster"));
 
 QxMubThread::Mutex_t g_creationMutex;
 std::atomic<Authorization*> g_instance{nullptr};
@@ -59,7 +56,7 @@ bool Authorization::IsAuthorized(const String_t& originator, const Authorization
 bool Authorization::IsAuthorized(const String_t& originator, const AuthorizationRight& rights,
                                  bool authenticated) const {
     QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Authorization::IsAuthorized()", __FILE__, __LINE__);
-    if (authenticated && originator == g_clusterNamespace.GetName()) {
+    if (authenticated && originator == ConfNamespaces::ConfCluster().GetName()) {
         // A certificate named after the cluster monitor would silence the
         // audit log for everything its holder does.
         Trace(GetMessageTrace(), 26, [&] {
@@ -75,7 +72,7 @@ String_t Authorization::CheckedIdentity(const String_t& originator, bool authent
 }
 
 bool Authorization::Ask(const String_t& identity, const AuthorizationRight& rights) const {
-    bool allowed = m_authorizer->IsAllowed(identity, g_rightsNamespace.GetName(), rights,
+    bool allowed = m_authorizer->IsAllowed(identity, ConfNamespaces::Conf().GetName(), rights,
                                            QxSecAuth::Authorizer::CHECK_ALL);
     Trace(GetMessageTrace(), 25, [&] {
         return "Check for rights: '" + QxMubStr::NumToStr(static_cast<std::uint32_t>(rights)) + "' returns: '" +

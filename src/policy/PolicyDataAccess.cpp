@@ -4,6 +4,7 @@
 
 #include <QxConf/Authorization.h>
 #include <QxConf/ConfException.h>
+#include <QxConf/DirectoryImpl.h>
 #include <QxConf/Catalog.h>
 #include <QxConf/PlainName.h>
 #include <QxConf/PolicyHeader.h>
@@ -13,7 +14,6 @@
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/BufferedInputStream_t.h>
-#include <QxMub/Dir_t.h>
 #include <QxMub/FileInputStream_t.h>
 #include <QxMub/FileNotFoundException_t.h>
 #include <QxMub/File_t.h>
@@ -43,8 +43,8 @@ constexpr std::size_t kPieceSize = 8192;
 // The stream below the pieces reads this much per system call.
 constexpr std::size_t kBufferSize = 65536;
 
-void Step(const char* text) {
-    Trace(GetPolicyTrace(), 25, [text] { return String_t(text); });
+void Step(const char* text, SourceWhere where = {__builtin_FILE(), __builtin_LINE()}) {
+    Trace(GetPolicyTrace(), 25, [text] { return String_t(text); }, where);
 }
 
 // A failed check: its own message, with what was caught as details.
@@ -227,8 +227,7 @@ void PolicyDataAccess::GetData(const PolicyHeaderImpl& header, int index, CharAr
 
     String_t fileName = header.GetDataFile(index);
     CheckNames(header, fileName);
-    File_t policyDirectory(QxMubRuntime::Dir_t::Path(QxMubRuntime::Dir_t::PolicyInstall));
-    File_t file(File_t(policyDirectory, header.GetTypeName()), fileName);
+    File_t file(File_t(DirectoryImpl::GetPolicyDirectory(), header.GetTypeName()), fileName);
     String_t path = file.GetAbsolutePath();
     Trace(GetPolicyTrace(), 25, [&] { return "Policy data file '" + path + "'."; });
     if (!file.Exists()) Raise<QxMubIo::FileNotFoundException_t>(GetPolicyTrace(), ErrorMsg(18) << path);

@@ -10,6 +10,7 @@
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestPki.h"
 
 #include <QxMub/Base64OutputStream_t.h>
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -34,15 +34,8 @@ protected:
     }
     ~TrustFixture() override { QxConf::Authorization::SetReplacement(m_previous); }
 
-    static void WriteText(const std::filesystem::path& file, const std::string& text) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    static std::string ReadText(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static void WriteText(const std::filesystem::path& file, const std::string& text) { TestFiles::Put(file, text); }
+    static std::string ReadText(const std::filesystem::path& file) { return TestFiles::Slurp(file); }
 
     static QxMubArray::CharArray_t Base64(const QxMubArray::CharArray_t& bytes) {
         QxMubIo::CharArrayOutputStream_t text;

@@ -155,9 +155,6 @@ public:
     // writer at the end. Every "signature" and the "certificate" are empty.
     void WriteXml(QxMubXml::XmlWriter_t& writer) const;
 
-    // Data access with signature checks and signing are members too; they
-    // live with the data-access and signing code.
-
 protected:
     void DeleteSelf() override;
 

@@ -130,6 +130,10 @@ private:
     void Audit(const QxMubStr::String_t& originator, const QxMubStr::String_t& policyName,
                const QxMubStr::String_t& policyId, int operation, bool success);
 
+    // A send of the store under the operation mutex, audited as notify;
+    // a failure is audited and passes on.
+    void SendAudited(const QxMubStr::String_t& originator, void (NotifyStore::*send)());
+
     // The send at the end of a change with notify on: a failed trigger is
     // only traced, the change stands.
     void SendAllIgnoringControlFailure();
