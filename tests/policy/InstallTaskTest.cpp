@@ -10,8 +10,12 @@
 #include <QxMub/IOException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 
+#include <QxConf/Authorization.h>
+#include <QxConf/PolicyHeader.h>
+
 #include "ExpectMessage.h"
 #include "OperationFixture.h"
+#include "TestPki.h"
 
 #include <sys/stat.h>
 
@@ -413,6 +417,32 @@ TEST_F(InstallTaskTest, FailedUpdateKeepsTheInstalledPolicyWhole) {
     EXPECT_ANY_THROW(Install(update, bad));
     EXPECT_EQ(Files(false), before);
     EXPECT_EQ(Categories(*Cached("keep")), std::vector<std::string>{"c1"});
+}
+
+// A policy signed by a management tool: the install rewrites its header
+// file, and the node must still hand out the data as verified.
+TEST_F(InstallTaskTest, SignedPolicyStillVerifiesOnTheNode) {
+    QxTest::TestPki pki(m_root.Path());
+    pki.MakeStandard();
+    Put(m_root / "conf" / "authorization.ini", "[conf]\nsigner01 = sign\n");
+    QxConf::Authorization authorization(m_root / "conf" / "authorization.ini");
+    QxConf::Authorization* previous = QxConf::Authorization::SetReplacement(&authorization);
+
+    const TestPolicy p = TestPolicy().Id("signed").Owner("ops").File("d1", "first").File("d2", "second");
+    const QxMubIo::File_t header = WritePolicy(m_root / "signing", p);
+    QxConf::PolicyHeader::SignData(header, QxMubArray::CharArray_t(QxTest::TestPki::kSigner));
+    InstallOptionsImpl options = Quiet();
+    options.SetAddCategory("added");
+    Op().InstallTask("mgmt01", ArrayOf(header), options);
+
+    const QxConf::PolicyHeader cached(Cached("signed"));
+    QxMubArray::CharArray_t data;
+    EXPECT_NO_THROW(cached.GetData(1, data));
+    EXPECT_EQ(data.ToStdString(), "second");
+    const auto file = QxConf::PolicyHeaderImpl::Read(QxMubIo::File_t(HeaderPath("logfile", "signed").string()));
+    EXPECT_EQ(file->GetSignatureCount(), 2);
+    EXPECT_EQ(file->GetCertificateText(), Cached("signed")->GetCertificateText());
+    QxConf::Authorization::SetReplacement(previous);
 }
 
 TEST_F(InstallTaskTest, WithoutNotifyTheFirstPolicyEntryWaitsForTheNextSend) {

@@ -13,11 +13,11 @@
 #include <QxConf/Selection.h>
 
 #include <QxMub/ConfigBase_t.h>
-#include <QxMub/Log_t.h>
 
 #include "PolicyFixture.h"
 #include "PolicyOperationTestAccess.h"
 #include "RecordingControl.h"
+#include "RecordingLog.h"
 #include "RecordingSettingsWorker.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -50,35 +50,7 @@ constexpr unsigned kOwnerRequestOk = 652, kCategoryRequestOk = 654, kCategoryReq
 constexpr unsigned kAttributeRequestOk = 656, kAttributeRequestFailed = 657;
 }  // namespace Audit
 
-class RecordingLog : public QxMubLog::Log_t {
-public:
-    bool IsDefined() const override { return true; }
-    void Write(const QxMubMsg::MessageList_t& messages, unsigned) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& m : messages) m_records.push_back(m);
-    }
-    std::vector<unsigned> Numbers() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<unsigned> numbers;
-        for (const auto& m : m_records) numbers.push_back(m.GetNumber());
-        return numbers;
-    }
-    // The formatted records, to look for an id or a name in them.
-    std::vector<std::string> Texts() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> texts;
-        for (const auto& m : m_records) texts.push_back(m.Format(16).Str());
-        return texts;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_records.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<QxMubMsg::Message_t> m_records;
-};
+using QxTest::RecordingLog;
 
 class OperationTest : public ::testing::Test {
 protected:
