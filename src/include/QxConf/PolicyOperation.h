@@ -178,8 +178,10 @@ public:
     //   installed owner differs:                      PolicyOwnerError 104
     //   version not above the installed one:         PolicyVersionError 105
     //   type limited by "NOMULTIPLEPOLICIES":         NoMultiplePoliciesException 678
-    //   data file not carried, names not plain,
-    //   a data file of another policy of the type:    PolicyFileException 107 / 108
+    //   a listed data file the array did not carry:   PolicyFileException 107
+    //   an id, type or data file name that is not a
+    //   plain name (or ends in "_header.xml"):        PolicyFileException 605
+    //   a data file of another policy of the type:    PolicyFileException 108
     // Failures of the policy family delete what was unpacked and are audited;
     // a refused or failed update leaves the installed policy as it was.
     void InstallTask(const QxMubStr::String_t& originator, const QxMubArray::CharArray_t& policyArray,
