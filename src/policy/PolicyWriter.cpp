@@ -73,9 +73,8 @@ void PolicyWriter::Write(const String_t& oldId) {
     m_handler.InitWrite(m_writer, m_header);
     PolicyXmlParser::Parse(m_sourceStream, m_handler);
     m_sourceStream.Close();
-    // The new file replaces an installed one: on the disk before it does.
-    m_bufferedOut->Flush();
-    m_fileOut->Sync();
+    // Complete before it replaces anything; not synced: a sync per header
+    // would bound an install of many policies by the disk's flush time.
     m_bufferedOut->Close();
 
     const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
