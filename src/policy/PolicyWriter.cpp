@@ -82,8 +82,11 @@ void PolicyWriter::Write(const String_t& oldId) {
     // For a header change the source is the installed file itself, which
     // the move has just replaced.
     if (!SameFile(m_source, destination)) DirectoryImpl::RemoveFile(m_source);
-    const File_t old = HeaderFile(DirectoryImpl::GetPolicyDirectory(), typeName, oldId);
-    if (!SameFile(old, destination) && old.Exists()) DirectoryImpl::RemoveFile(old);
+    // An empty old id names no installed policy.
+    if (!oldId.IsEmpty()) {
+        const File_t old = HeaderFile(DirectoryImpl::GetPolicyDirectory(), typeName, oldId);
+        if (!SameFile(old, destination) && old.Exists()) DirectoryImpl::RemoveFile(old);
+    }
     m_initialized = false;
 }
 
