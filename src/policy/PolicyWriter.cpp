@@ -50,7 +50,10 @@ PolicyWriter::PolicyWriter(const File_t& output, const File_t& source, QxMubIo::
     m_header = header;
     const String_t path = output.GetAbsolutePath();
     try {
-        m_fileOut = std::make_unique<QxMubIo::FileOutputStream_t>(path);
+        // The output is a new, empty file: appending writes it from its start
+        // without truncating it, which on ext4 would make its close start
+        // writing the file out to the disk at once.
+        m_fileOut = std::make_unique<QxMubIo::FileOutputStream_t>(path, true);
     } catch (const QxMubIo::FileNotFoundException_t& e) {
         RaiseWrapped<QxMubIo::FileNotFoundException_t>(GetPolicyTrace(), ErrorMsg(97) << path, e);
     }
