@@ -63,7 +63,7 @@ Process_t Command_t::Execute() const { return Process_t(GetLauncher().Launch(*th
 String_t Command_t::GetText() const {
     std::string text;
     for (const String_t& arg : m_argv) {
-        if (!text.empty()) text += ' ';
+        if (&arg != &m_argv.front()) text += ' ';
         text += arg.Str();
     }
     return String_t(std::move(text));
