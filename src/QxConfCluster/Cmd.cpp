@@ -1,5 +1,7 @@
 #include <QxConfCluster/Cmd.h>
 
+#include <QxMub/Command_t.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -42,13 +44,6 @@ Cmd& Cmd::Arg(const String_t& arg) {
     return *this;
 }
 
-String_t Cmd::Text() const {
-    std::string text;
-    for (const String_t& arg : m_argv) {
-        if (&arg != &m_argv.front()) text += ' ';
-        text += arg.Str();
-    }
-    return String_t(std::move(text));
-}
+String_t Cmd::Text() const { return QxMubCmd::Command_t::TextOf(m_argv); }
 
 }  // namespace QxConfCluster

@@ -8,10 +8,10 @@
 #include <QxMub/TraceObj_t.h>
 
 #include "FakeLauncher.h"
+#include "../policy/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace QxClusterTest {
 namespace {
@@ -31,32 +31,6 @@ Lines Strs(const std::vector<String_t>& lines) {
 std::vector<QxMubMsg::Message_t> DetailsOf(const QxMubMsg::Exception_t& e) {
     return e.GetMessageList()[0].GetDetails().Items();
 }
-
-class TraceRecorder : public QxMubTrc::TraceSink_i {
-public:
-    TraceRecorder() : m_previous(QxMubTrc::TraceObj_t::SetSink(this)) {
-        QxMubTrc::TraceObj_t::Configure("conf.cluster=0x1ff");
-    }
-    ~TraceRecorder() override {
-        QxMubTrc::TraceObj_t::SetSink(m_previous);
-        QxMubTrc::TraceObj_t::Configure("");
-    }
-    void Write(const std::string& line) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-    }
-    bool Has(const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& l : m_lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    QxMubTrc::TraceSink_i* m_previous;
-    std::mutex m_mutex;
-    Lines m_lines;
-};
 
 class ClusterUtilTest : public ClusterTest {
 protected:
@@ -159,13 +133,14 @@ TEST_F(ClusterUtilTest, EveryCommandRunsAsGivenWithLangCAndOnlyItsOutputPiped) {
 }
 
 TEST_F(ClusterUtilTest, TheCommandAndItsOutputGoToTheOutputTraceArea) {
-    TraceRecorder traces;
+    TraceCapture traces;
+    QxMubTrc::TraceObj_t::Configure("conf.cluster=0x1ff");
     m_launcher.Answer({"/opt/prod/bin/state"}, "line one\nline two\n", 0);
     ClusterUtil::GetOutColl(Cmd("/opt/prod/bin/state"));
-    EXPECT_TRUE(traces.Has("COMMAND: '/opt/prod/bin/state'."));
-    EXPECT_TRUE(traces.Has("Output: 'line one'."));
-    EXPECT_TRUE(traces.Has("Output: 'line two'."));
-    EXPECT_TRUE(traces.Has("Return code for '/opt/prod/bin/state': '0'."));
+    EXPECT_TRUE(traces.Contains("COMMAND: '/opt/prod/bin/state'."));
+    EXPECT_TRUE(traces.Contains("Output: 'line one'."));
+    EXPECT_TRUE(traces.Contains("Output: 'line two'."));
+    EXPECT_TRUE(traces.Contains("Return code for '/opt/prod/bin/state': '0'."));
 }
 
 TEST(ClusterCmd, QxSudoWordsComeBeforeProductProgramsOnly) {

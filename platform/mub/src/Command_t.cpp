@@ -60,10 +60,10 @@ void Command_t::SetTimeLimit(int milliseconds) {
 
 Process_t Command_t::Execute() const { return Process_t(GetLauncher().Launch(*this)); }
 
-String_t Command_t::GetText() const {
+String_t Command_t::TextOf(const std::vector<String_t>& argv) {
     std::string text;
-    for (const String_t& arg : m_argv) {
-        if (&arg != &m_argv.front()) text += ' ';
+    for (const String_t& arg : argv) {
+        if (&arg != &argv.front()) text += ' ';
         text += arg.Str();
     }
     return String_t(std::move(text));

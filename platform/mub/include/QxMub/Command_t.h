@@ -54,7 +54,8 @@ public:
     const std::vector<std::pair<QxMubStr::String_t, QxMubStr::String_t>>& GetEnv() const { return m_env; }
     int GetTimeLimit() const { return m_timeLimitMs; }
     // The arguments joined by blanks, for messages and traces.
-    QxMubStr::String_t GetText() const;
+    QxMubStr::String_t GetText() const { return TextOf(m_argv); }
+    static QxMubStr::String_t TextOf(const std::vector<QxMubStr::String_t>& argv);
 
 private:
     std::vector<QxMubStr::String_t> m_argv;
