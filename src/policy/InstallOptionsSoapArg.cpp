@@ -38,9 +38,10 @@ enum Child {
 };
 
 const String_t kChildNames[kChildCount] = {
-    "notify",      "status",          "forcestate",          "checkversion", "addcategory", "removecategory",
-    "removeallcategories", "addattribute", "removeattribute", "removeallattributes", "owner", "removeowner",
-    "forcecat",    "forceall",        "forceowner",          "forceattr",
+    "notify",          "status",          "forcestate",          "checkversion",
+    "addcategory",     "removecategory",  "removeallcategories", "addattribute",
+    "removeattribute", "removeallattributes", "owner",           "removeowner",
+    "forcecat",        "forceall",        "forceowner",          "forceattr",
 };
 
 constexpr int kFirstChild = 2;
@@ -52,18 +53,16 @@ int ChildOf(const String_t& name) {
     return -1;
 }
 
-void WriteChild(QxMubXml::XmlWriter_t& writer, Child child, const String_t& text) {
-    writer.OpenTag(kChildNames[child]);
-    writer.Data(text);
-    writer.CloseTag();
+void WriteOne(QxMubXml::XmlWriter_t& writer, Child child, const String_t& text) {
+    PolicySoapArgParser::WriteChild(writer, kChildNames[child], text);
 }
 
 void WriteBool(QxMubXml::XmlWriter_t& writer, Child child, bool value) {
-    WriteChild(writer, child, SOAPArgBool::BoolToUnicode(value));
+    WriteOne(writer, child, SOAPArgBool::BoolToUnicode(value));
 }
 
 void WriteAttributes(QxMubXml::XmlWriter_t& writer, Child child, const InstallOptionsImpl::AttributeList& pairs) {
-    for (const auto& [name, value] : pairs) WriteChild(writer, child, name + "=" + value);
+    for (const auto& [name, value] : pairs) WriteOne(writer, child, name + "=" + value);
 }
 
 }  // namespace
@@ -76,16 +75,16 @@ InstallOptionsSoapArg::~InstallOptionsSoapArg() = default;
 
 void InstallOptionsSoapArg::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
     WriteBool(writer, kNotify, m_options.GetNotify());
-    WriteChild(writer, kStatus, SOAPArgInt::IntToUnicode(m_options.GetEnableState()));
+    WriteOne(writer, kStatus, SOAPArgInt::IntToUnicode(m_options.GetEnableState()));
     WriteBool(writer, kForceState, m_options.GetForceState());
     WriteBool(writer, kCheckVersion, m_options.GetCheckVersion());
-    for (const String_t& category : m_options.GetAddCategories()) WriteChild(writer, kAddCategory, category);
-    for (const String_t& category : m_options.GetRemoveCategories()) WriteChild(writer, kRemoveCategory, category);
+    for (const String_t& category : m_options.GetAddCategories()) WriteOne(writer, kAddCategory, category);
+    for (const String_t& category : m_options.GetRemoveCategories()) WriteOne(writer, kRemoveCategory, category);
     WriteBool(writer, kRemoveAllCategories, m_options.GetRemoveAllCategories());
     WriteAttributes(writer, kAddAttribute, m_options.GetAddAttributes());
     WriteAttributes(writer, kRemoveAttribute, m_options.GetRemoveAttributes());
     WriteBool(writer, kRemoveAllAttributes, m_options.GetRemoveAllAttributes());
-    WriteChild(writer, kOwner, m_options.GetOwner().IsNull() ? String_t("") : m_options.GetOwner());
+    WriteOne(writer, kOwner, m_options.GetOwner());
     WriteBool(writer, kRemoveOwner, m_options.GetRemoveOwner());
     WriteBool(writer, kForceCat, m_options.GetForceCat());
     WriteBool(writer, kForceAll, m_options.GetForceAll());

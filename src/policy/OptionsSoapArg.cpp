@@ -26,9 +26,7 @@ void OptionsSoapArg::SetOptions(const PolicyForwarder::OptionsImpl& options) {
 }
 
 void OptionsSoapArg::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
-    writer.OpenTag(kNotifyName);
-    writer.Data(SOAPArgBool::BoolToUnicode(m_options.GetNotify()));
-    writer.CloseTag();
+    WriteChild(writer, kNotifyName, SOAPArgBool::BoolToUnicode(m_options.GetNotify()));
 }
 
 QxTlkSoap::SOAPElement* OptionsSoapArg::StartElement(const String_t& prefix, const String_t& name,

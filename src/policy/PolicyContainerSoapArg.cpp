@@ -84,27 +84,23 @@ int ParentOf(int leaf) {
     }
 }
 
-void WriteLeaf(QxMubXml::XmlWriter_t& writer, const String_t& name, const String_t& text) {
-    writer.OpenTag(name);
-    writer.Data(text);
-    writer.CloseTag();
-}
-
 void WriteHeader(QxMubXml::XmlWriter_t& writer, const PolicyHeaderImpl& header) {
     writer.OpenTag(kHeaderName);
-    WriteLeaf(writer, kContainerIdName, header.GetContainerId());
-    for (const Field& field : kFields) WriteLeaf(writer, field.name, (header.*field.get)());
+    PolicySoapArgParser::WriteChild(writer, kContainerIdName, header.GetContainerId());
+    for (const Field& field : kFields) PolicySoapArgParser::WriteChild(writer, field.name, (header.*field.get)());
     if (header.GetCategoryCount() > 0) {
         writer.OpenTag(kCategoriesName);
-        for (int i = 0; i < header.GetCategoryCount(); ++i) WriteLeaf(writer, kCategoryName, header.GetCategory(i));
+        for (int i = 0; i < header.GetCategoryCount(); ++i) {
+            PolicySoapArgParser::WriteChild(writer, kCategoryName, header.GetCategory(i));
+        }
         writer.CloseTag();
     }
     if (header.GetAttributesCount() > 0) {
         writer.OpenTag(kAttributeGroupName);
         for (int i = 0; i < header.GetAttributesCount(); ++i) {
             const PolicyAttributeImpl* attribute = header.GetAttribute(i);
-            WriteLeaf(writer, kAttributeNameName, attribute->GetName());
-            WriteLeaf(writer, kAttributeValueName, attribute->GetValue());
+            PolicySoapArgParser::WriteChild(writer, kAttributeNameName, attribute->GetName());
+            PolicySoapArgParser::WriteChild(writer, kAttributeValueName, attribute->GetValue());
         }
         writer.CloseTag();
     }

@@ -64,6 +64,12 @@ void PolicySoapArgParser::LeaveOwnElement(const String_t& prefix, const String_t
     m_state = kOutside;
 }
 
+void PolicySoapArgParser::WriteChild(QxMubXml::XmlWriter_t& writer, const String_t& name, const String_t& text) {
+    writer.OpenTag(name);
+    writer.Data(text);
+    writer.CloseTag();
+}
+
 void PolicySoapArgParser::RestartBaseCollection() {
     SOAPArg::EndElement(m_ownPrefix, GetName(), m_ownNsUri);
     SOAPArg::StartElement(m_ownPrefix, GetName(), m_ownNsUri);

@@ -63,12 +63,8 @@ void SelectionSoapArg::SetSelection(const SelectionImpl& selection, const String
 }
 
 void SelectionSoapArg::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
-    writer.OpenTag(kKindName);
-    writer.Data(SOAPArgInt::IntToUnicode(PeerKind(m_selection.GetKind(), m_peerVersion)));
-    writer.CloseTag();
-    writer.OpenTag(kValueName);
-    writer.Data(m_selection.Value().IsNull() ? String_t("") : m_selection.Value());
-    writer.CloseTag();
+    WriteChild(writer, kKindName, SOAPArgInt::IntToUnicode(PeerKind(m_selection.GetKind(), m_peerVersion)));
+    WriteChild(writer, kValueName, m_selection.Value());
     TraceSelection(m_selection);
 }
 

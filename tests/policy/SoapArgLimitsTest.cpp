@@ -36,17 +36,16 @@ std::string InstallOptionsWith(std::size_t categories, std::size_t attributes) {
 }
 
 std::string HeaderWith(std::size_t categories, std::size_t attributes) {
-    return SoapRequest("<List><policyheader><policy_container_id>id1</policy_container_id><policy_name>one</policy_name><policy_categories>" +
-                       Repeat("<policy_category>c</policy_category>", categories) +
-                       "</policy_categories><policy_attribute>" +
-                       Repeat("<policy_attributename>a</policy_attributename>"
-                              "<policy_attributevalue>1</policy_attributevalue>",
-                              attributes) +
-                       "</policy_attribute></policyheader>"
-                       // Each header has its own allowance.
-                       "<policyheader><policy_container_id>id2</policy_container_id><policy_name>two</policy_name><policy_categories>" +
-                       Repeat("<policy_category>c</policy_category>", categories) +
-                       "</policy_categories></policyheader></List>");
+    auto header = [](const char* id, std::size_t categories, std::size_t attributes) {
+        return std::string("<policyheader><policy_container_id>") + id + "</policy_container_id><policy_name>" + id +
+               "</policy_name><policy_categories>" + Repeat("<policy_category>c</policy_category>", categories) +
+               "</policy_categories><policy_attribute>" +
+               Repeat("<policy_attributename>a</policy_attributename><policy_attributevalue>1</policy_attributevalue>",
+                      attributes) +
+               "</policy_attribute></policyheader>";
+    };
+    // Each header has its own allowance.
+    return SoapRequest("<List>" + header("id1", categories, attributes) + header("id2", categories, 0) + "</List>");
 }
 
 TEST(SoapArgLimits, InstallOptionListsTogether) {

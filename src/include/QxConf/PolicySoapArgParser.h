@@ -33,6 +33,11 @@ public:
     // text; otherwise they are only traced.
     void Characters(const QxMubStr::String_t& text, std::size_t start, std::size_t length) override;
 
+    // One child element holding the text: how the writers write every
+    // value (a null text as an empty element).
+    static void WriteChild(QxMubXml::XmlWriter_t& writer, const QxMubStr::String_t& name,
+                           const QxMubStr::String_t& text);
+
 protected:
     // The texts of the warnings, which name the argument class:
     //   unknownTag + name + unknownTagEnd   for a skipped child,
