@@ -71,9 +71,6 @@ public:
     // Drops the ids from the cache and both maps.
     void DeleteId(const QxMubStr::String_t& ids);
 
-    // What the last CreateConfigGroup merged.
-    const QxMubConfig::ConfigGroup_t& GetConfigGroup() const { return m_group; }
-
 private:
     void RequireStarted(const char* operation) const;
     // Takes the policy into the name map; a different id held under its name
