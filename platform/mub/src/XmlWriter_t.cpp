@@ -73,12 +73,30 @@ void AppendEscaped(std::string& out, const String_t& text, bool attribute) {
     }
 }
 
+// Bytes no name may hold: controls, blank, DEL and the delimiters of
+// markup.
+constexpr bool IsNameBreaker(unsigned char c) {
+    if (c <= 0x20 || c == 0x7F) return true;
+    for (const char* d = "<>&\"'=/!?;,()[]{}\\"; *d != '\0'; ++d)
+        if (c == static_cast<unsigned char>(*d)) return true;
+    return false;
+}
+
+// Names are checked on every tag and attribute written: one table look-up
+// per byte.
+struct NameBreakers {
+    bool table[256];
+    constexpr NameBreakers() : table() {
+        for (int c = 0; c < 256; ++c) table[c] = IsNameBreaker(static_cast<unsigned char>(c));
+    }
+};
+constexpr NameBreakers kNameBreakers;
+
 void CheckName(const String_t& name, const char* what) {
     const std::string& s = name.Str();
     bool ok = !s.empty() && !(s[0] >= '0' && s[0] <= '9') && s[0] != '-' && s[0] != '.';
-    for (unsigned char c : s)
-        if (c <= 0x20 || c == 0x7F || std::string("<>&\"'=/!?;,()[]{}\\").find(static_cast<char>(c)) != std::string::npos)
-            ok = false;
+    for (std::size_t i = 0; ok && i < s.size(); ++i)
+        if (kNameBreakers.table[static_cast<unsigned char>(s[i])]) ok = false;
     if (!ok) Raise<QxMubMsg::IllegalArgumentError_t>("'%1' cannot be the name of an XML %2.", {name, String_t(what)});
 }
 
