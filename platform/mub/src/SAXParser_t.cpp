@@ -8,6 +8,7 @@
 #include "Raise.h"
 
 #include <expat.h>
+#include <openssl/rand.h>
 
 #include <exception>
 #include <memory>
@@ -28,6 +29,19 @@ namespace {
 // character reference, so no URI can hold it.
 constexpr XML_Char kSeparator = '\x01';
 constexpr int kReadSize = 16 * 1024;
+
+// expat draws a new hash salt from the kernel for every document (a
+// system call per parse). One salt per process, drawn once from OpenSSL's
+// generator, keeps its hash tables just as unpredictable from outside.
+// Zero means none: expat then draws its own, as before.
+unsigned long ProcessHashSalt() {
+    static const unsigned long salt = [] {
+        unsigned long value = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof(value)) != 1) value = 0;
+        return value;
+    }();
+    return salt;
+}
 
 struct Name {
     String_t uri;
@@ -53,6 +67,7 @@ public:
           m_parser(XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree) {
         if (!m_parser) throw std::bad_alloc();
         XML_Parser p = m_parser.get();
+        XML_SetHashSalt(p, ProcessHashSalt());
         XML_SetUserData(p, this);
         XML_SetReturnNSTriplet(p, 1);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
