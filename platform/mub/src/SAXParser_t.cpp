@@ -43,6 +43,29 @@ unsigned long ProcessHashSalt() {
     return salt;
 }
 
+using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
+
+// A new expat parser allocates its buffers and hash tables afresh, which
+// costs more than parsing a small message. Each thread keeps the parser of
+// its last document, reset, for its next one, unless that document was
+// large: what a reset parser keeps grows with what it read.
+constexpr std::size_t kMaxInputOfKeptParser = 256 * 1024;
+thread_local ParserPtr tl_spareParser{nullptr, XML_ParserFree};
+
+ParserPtr TakeParser() {
+    if (tl_spareParser) return std::move(tl_spareParser);
+    ParserPtr parser(XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree);
+    if (!parser) throw std::bad_alloc();
+    return parser;
+}
+
+// A nested parse on the same thread took a parser of its own; the first
+// one given back is kept, later ones are freed.
+void GiveBack(ParserPtr parser, std::size_t inputRead) {
+    if (!parser || tl_spareParser || inputRead > kMaxInputOfKeptParser) return;
+    if (XML_ParserReset(parser.get(), nullptr) == XML_TRUE) tl_spareParser = std::move(parser);
+}
+
 struct Name {
     String_t uri;
     String_t localName;
@@ -64,8 +87,8 @@ class Run final : public SAX::Locator_t {
 public:
     Run(const SAXParser_t::Options_t& options, SAX::ContentHandler_i* content, const SAX::InputSource_t& source)
         : m_options(options), m_content(content), m_source(source),
-          m_parser(XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree) {
-        if (!m_parser) throw std::bad_alloc();
+          m_parser(TakeParser()) {
+        // A reset parser has no handlers and no settings: all are set here.
         XML_Parser p = m_parser.get();
         XML_SetHashSalt(p, ProcessHashSalt());
         XML_SetUserData(p, this);
@@ -80,6 +103,8 @@ public:
         XML_SetExternalEntityRefHandler(p, OnExternalEntity);
     }
 
+    ~Run() override { GiveBack(std::move(m_parser), m_inputRead); }
+
     // Runs the parse to its end. Answers the refusal or error of the
     // document, if any; rethrows a handler's or the stream's exception.
     std::optional<SAX::SAXParseException_t> Parse() {
@@ -93,6 +118,7 @@ public:
             if (!buffer) throw std::bad_alloc();
             long n = in.Read(buffer, kReadSize);
             bool last = n <= 0;
+            if (!last) m_inputRead += static_cast<std::size_t>(n);
             XML_Status status = XML_ParseBuffer(m_parser.get(), last ? 0 : static_cast<int>(n), last);
             if (m_failure) std::rethrow_exception(m_failure);
             if (m_refusal) return m_refusal;
@@ -240,7 +266,8 @@ private:
     const SAXParser_t::Options_t& m_options;
     SAX::ContentHandler_i* m_content;
     const SAX::InputSource_t& m_source;
-    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> m_parser;
+    ParserPtr m_parser;
+    std::size_t m_inputRead = 0;
     SAX::Attributes_t m_attributes;
     std::string m_text;
     std::size_t m_depth = 0;
