@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace QxMubXml {
 
@@ -43,43 +45,89 @@ unsigned long ProcessHashSalt() {
     return salt;
 }
 
-using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
-
-// A new expat parser allocates its buffers and hash tables afresh, which
-// costs more than parsing a small message. Each thread keeps the parser of
-// its last document, reset, for its next one, unless that document was
-// large: what a reset parser keeps grows with what it read.
-constexpr std::size_t kMaxInputOfKeptParser = 256 * 1024;
-thread_local ParserPtr tl_spareParser{nullptr, XML_ParserFree};
-
-ParserPtr TakeParser() {
-    if (tl_spareParser) return std::move(tl_spareParser);
-    ParserPtr parser(XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree);
-    if (!parser) throw std::bad_alloc();
-    return parser;
-}
-
-// A nested parse on the same thread took a parser of its own; the first
-// one given back is kept, later ones are freed.
-void GiveBack(ParserPtr parser, std::size_t inputRead) {
-    if (!parser || tl_spareParser || inputRead > kMaxInputOfKeptParser) return;
-    if (XML_ParserReset(parser.get(), nullptr) == XML_TRUE) tl_spareParser = std::move(parser);
-}
-
 struct Name {
     String_t uri;
     String_t localName;
     String_t qName;
 };
 
-Name SplitName(const XML_Char* raw) {
-    std::string s(raw);
-    std::size_t first = s.find(kSeparator);
-    if (first == std::string::npos) return Name{String_t(""), String_t(s), String_t(s)};
-    std::size_t second = s.find(kSeparator, first + 1);
-    std::string local = s.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    std::string qName = second == std::string::npos ? local : s.substr(second + 1) + ":" + local;
-    return Name{String_t(s.substr(0, first)), String_t(local), String_t(qName)};
+// expat reports "uri<sep>local<sep>prefix", "uri<sep>local" or "local".
+Name SplitName(std::string_view raw) {
+    const std::size_t first = raw.find(kSeparator);
+    if (first == std::string_view::npos) {
+        const String_t local(raw.data(), raw.size());
+        return Name{String_t(""), local, local};
+    }
+    const std::string_view uri = raw.substr(0, first);
+    const std::size_t second = raw.find(kSeparator, first + 1);
+    const std::string_view local = raw.substr(first + 1, second == std::string_view::npos ? second : second - first - 1);
+    Name name{String_t(uri.data(), uri.size()), String_t(local.data(), local.size()), String_t()};
+    if (second == std::string_view::npos) {
+        name.qName = name.localName;
+    } else {
+        const std::string_view prefix = raw.substr(second + 1);
+        std::string qName;
+        qName.reserve(prefix.size() + 1 + local.size());
+        qName.append(prefix).append(1, ':').append(local);
+        name.qName = String_t(std::move(qName));
+    }
+    return name;
+}
+
+// The names of a document repeat (every end tag, every element of a list):
+// each is split into its texts once.
+class NameCache {
+public:
+    const Name& Get(const XML_Char* raw) {
+        const std::string_view key(raw);
+        const auto found = m_names.find(key);
+        if (found != m_names.end()) return found->second;
+        if (key.size() > kMaxKeptLength) return m_uncached = SplitName(key);
+        if (m_names.size() >= kMaxKept) m_names.clear();  // names given out before are no longer in use
+        return m_names.emplace(std::string(key), SplitName(key)).first->second;
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 256;
+    static constexpr std::size_t kMaxKeptLength = 512;
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, Name, Hash, std::equal_to<>> m_names;
+    Name m_uncached;
+};
+
+using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
+
+// What a parse needs that outlives it: the expat parser and the names.
+struct Engine {
+    ParserPtr parser{nullptr, XML_ParserFree};
+    NameCache names;
+};
+using EnginePtr = std::unique_ptr<Engine>;
+
+// A new expat parser allocates its buffers and hash tables afresh, which
+// costs more than parsing a small message. Each thread keeps the engine of
+// its last document, with the parser reset, for its next one, unless that
+// document was large: what a reset parser keeps grows with what it read.
+constexpr std::size_t kMaxInputOfKeptEngine = 256 * 1024;
+thread_local EnginePtr tl_spareEngine;
+
+EnginePtr TakeEngine() {
+    if (tl_spareEngine) return std::move(tl_spareEngine);
+    auto engine = std::make_unique<Engine>();
+    engine->parser.reset(XML_ParserCreateNS(nullptr, kSeparator));
+    if (!engine->parser) throw std::bad_alloc();
+    return engine;
+}
+
+// A nested parse on the same thread took an engine of its own; the first
+// one given back is kept, later ones are freed.
+void GiveBack(EnginePtr engine, std::size_t inputRead) {
+    if (!engine || tl_spareEngine || inputRead > kMaxInputOfKeptEngine) return;
+    if (XML_ParserReset(engine->parser.get(), nullptr) == XML_TRUE) tl_spareEngine = std::move(engine);
 }
 
 // One parse: the expat parser, the events' state and what stopped it.
@@ -87,9 +135,9 @@ class Run final : public SAX::Locator_t {
 public:
     Run(const SAXParser_t::Options_t& options, SAX::ContentHandler_i* content, const SAX::InputSource_t& source)
         : m_options(options), m_content(content), m_source(source),
-          m_parser(TakeParser()) {
+          m_engine(TakeEngine()), m_parser(m_engine->parser.get()) {
         // A reset parser has no handlers and no settings: all are set here.
-        XML_Parser p = m_parser.get();
+        XML_Parser p = m_parser;
         XML_SetHashSalt(p, ProcessHashSalt());
         XML_SetUserData(p, this);
         XML_SetReturnNSTriplet(p, 1);
@@ -103,7 +151,7 @@ public:
         XML_SetExternalEntityRefHandler(p, OnExternalEntity);
     }
 
-    ~Run() override { GiveBack(std::move(m_parser), m_inputRead); }
+    ~Run() override { GiveBack(std::move(m_engine), m_inputRead); }
 
     // Runs the parse to its end. Answers the refusal or error of the
     // document, if any; rethrows a handler's or the stream's exception.
@@ -114,16 +162,16 @@ public:
             m_content->StartDocument();
         }
         for (;;) {
-            void* buffer = XML_GetBuffer(m_parser.get(), kReadSize);
+            void* buffer = XML_GetBuffer(m_parser, kReadSize);
             if (!buffer) throw std::bad_alloc();
             long n = in.Read(buffer, kReadSize);
             bool last = n <= 0;
             if (!last) m_inputRead += static_cast<std::size_t>(n);
-            XML_Status status = XML_ParseBuffer(m_parser.get(), last ? 0 : static_cast<int>(n), last);
+            XML_Status status = XML_ParseBuffer(m_parser, last ? 0 : static_cast<int>(n), last);
             if (m_failure) std::rethrow_exception(m_failure);
             if (m_refusal) return m_refusal;
             if (status != XML_STATUS_OK)
-                return Error(XML_ErrorString(XML_GetErrorCode(m_parser.get())));
+                return Error(XML_ErrorString(XML_GetErrorCode(m_parser)));
             if (last) break;
         }
         FlushText();
@@ -131,9 +179,9 @@ public:
         return std::nullopt;
     }
 
-    long GetLineNumber() const override { return static_cast<long>(XML_GetCurrentLineNumber(m_parser.get())); }
+    long GetLineNumber() const override { return static_cast<long>(XML_GetCurrentLineNumber(m_parser)); }
     long GetColumnNumber() const override {
-        return static_cast<long>(XML_GetCurrentColumnNumber(m_parser.get())) + 1;
+        return static_cast<long>(XML_GetCurrentColumnNumber(m_parser)) + 1;
     }
     String_t GetPublicId() const override { return m_source.GetPublicId(); }
     String_t GetSystemId() const override { return m_source.GetSystemId(); }
@@ -167,7 +215,7 @@ private:
 
     void Stop() {
         m_stopped = true;
-        XML_StopParser(m_parser.get(), XML_FALSE);
+        XML_StopParser(m_parser, XML_FALSE);
     }
 
     bool TooLong(std::size_t size) const {
@@ -176,9 +224,12 @@ private:
 
     void FlushText() {
         if (m_text.empty()) return;
-        std::string text;
-        text.swap(m_text);
-        if (m_content) m_content->Characters(text.data(), 0, text.size());
+        // Emptied whatever the handler does; the buffer is kept for the next run.
+        struct Clear {
+            std::string& text;
+            ~Clear() { text.clear(); }
+        } clear{m_text};
+        if (m_content) m_content->Characters(m_text.data(), 0, m_text.size());
     }
 
     void StartElement(const XML_Char* rawName, const XML_Char** attributes) {
@@ -195,17 +246,17 @@ private:
             if (TooLong(length))
                 return Refuse(String_t("an attribute value longer than ") +
                               QxMubStr::NumToStr(m_options.GetMaxTextSize()) + " bytes");
-            Name name = SplitName(a[0]);
+            const Name& name = m_engine->names.Get(a[0]);
             m_attributes.Add(name.uri, name.localName, name.qName, String_t(a[1], length));
         }
-        Name name = SplitName(rawName);
+        const Name& name = m_engine->names.Get(rawName);
         if (m_content) m_content->StartElement(name.uri, name.localName, name.qName, m_attributes);
     }
 
     void EndElement(const XML_Char* rawName) {
         FlushText();
         if (m_depth > 0) --m_depth;
-        Name name = SplitName(rawName);
+        const Name& name = m_engine->names.Get(rawName);
         if (m_content) m_content->EndElement(name.uri, name.localName, name.qName);
     }
 
@@ -266,7 +317,8 @@ private:
     const SAXParser_t::Options_t& m_options;
     SAX::ContentHandler_i* m_content;
     const SAX::InputSource_t& m_source;
-    ParserPtr m_parser;
+    EnginePtr m_engine;
+    XML_Parser m_parser;
     std::size_t m_inputRead = 0;
     SAX::Attributes_t m_attributes;
     std::string m_text;
