@@ -21,6 +21,15 @@ namespace {
 const String_t kEnabled("enabled");
 const String_t kDisabled("disabled");
 
+String_t NameKeyOf(const String_t& name, const String_t& lowerTypeName) {
+    std::string key;
+    key.reserve(name.Length() + 1 + lowerTypeName.Length());
+    key += name.Str();
+    key += '=';
+    key += lowerTypeName.Str();
+    return String_t(std::move(key));
+}
+
 }  // namespace
 
 PolicyContainerImpl::PolicyContainerImpl() = default;
@@ -41,13 +50,9 @@ PolicyContainerImpl::~PolicyContainerImpl() {
 
 void PolicyContainerImpl::DeleteSelf() { delete this; }
 
+
 String_t PolicyContainerImpl::NameKey(const String_t& name, const String_t& typeName) {
-    std::string key;
-    key.reserve(name.Length() + 1 + typeName.Length());
-    key += name.Str();
-    key += '=';
-    key += typeName.ToLower().Str();
-    return String_t(std::move(key));
+    return NameKeyOf(name, typeName.ToLower());
 }
 
 // --- Changes -------------------------------------------------------------------------
@@ -62,8 +67,19 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     QxMubRef::RefPtr_t<PolicyHeaderImpl> kept(header);
     header->SetDataReadAllowed(true);
     String_t id = header->GetContainerId();
-    String_t key = NameKey(header->GetName(), header->GetTypeName());
+    // The header holds its type name lower-cased already.
+    String_t key = NameKeyOf(header->GetName(), header->GetTypeName());
 
+    // A new policy (a load fills an empty cache with them): one search per map.
+    const auto byId = m_ids.lower_bound(id);
+    if ((byId == m_ids.end() || byId->first != id) && m_names.try_emplace(key, id).second) {
+        m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key)});
+        return;
+    }
+    Replace(std::move(kept), std::move(id), std::move(key));
+}
+
+void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, String_t id, String_t key) {
     auto replaced = m_ids.find(id);
     if (replaced == m_ids.end()) {
         const auto named = m_names.find(key);
@@ -81,7 +97,7 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     }
     // Whoever held the name key before gives it up to the new header.
     m_names.insert_or_assign(key, id);
-    m_ids.insert_or_assign(std::move(id), Entry{std::move(kept), std::move(key)});
+    m_ids.insert_or_assign(std::move(id), Entry{std::move(header), std::move(key)});
 }
 
 void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg::MessageList_t& missing) {

@@ -145,6 +145,7 @@ std::vector<String_t> SelectionContainer::GetPolicyIds(const PolicyContainerImpl
         ids.push_back(selection.GetValue());
     } else {
         const Matcher matcher(selection);
+        if (kind == SelectAll) ids.reserve(static_cast<std::size_t>(cache.GetCount()));
         for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
             if (!matcher.Matches(**it)) continue;
             ids.push_back(it.ContainerId());

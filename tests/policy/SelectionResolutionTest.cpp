@@ -1,5 +1,6 @@
 // Resolving selections against a small cache.
 
+#include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyContainerImpl.h>
 #include <QxConf/Selection.h>
 #include <QxConf/SelectionContainer.h>
@@ -110,6 +111,20 @@ TEST(SelectionContainerList, CountAndIdsOnlyAfterInit) {
     SelectionContainer ids;
     ExpectThrowsNumber<QxMubMsg::IllegalStateError_t>([&] { ids.GetCount(); }, 68);
     ExpectThrowsNumber<QxMubMsg::IllegalStateError_t>([&] { ids.GetId(0); }, 68);
+
+    const QxConf::PolicyContainer container;
+    AddHeader(*container.GetImpl(), {"b", "Disk", "logfile"});
+    AddHeader(*container.GetImpl(), {"a", "Disk", "snmp"});
+    ids.Init(container, Selection().SetPolicyName("Disk"));
+    ASSERT_EQ(ids.GetCount(), 2);
+    EXPECT_EQ(ids.GetId(0), String_t("a"));
+    EXPECT_EQ(ids.GetId(1), String_t("b"));
+    ExpectThrowsNumber<QxMubMsg::IllegalStateError_t>([&] { ids.GetId(2); }, 68);
+    ExpectThrowsNumber<QxMubMsg::IllegalStateError_t>([&] { ids.GetId(-1); }, 68);
+    ids.Init(container, Selection().SetPolicyTypeName("SNMP"));
+    EXPECT_EQ(ids.GetCount(), 1);
+    ids.Init(container, Selection().SetPolicyCategory("none"));
+    EXPECT_EQ(ids.GetCount(), 0);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 // The id map holds one reference on each header and is ordered by container
 // id; an index into the cache is a position in that order. The name map
-// maps each name key to the container id of the header that has it. Only
+// maps each name key to the container id of the header that has it (a hash
+// map: its order is never looked at). Only
 // one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
 // erased only on behalf of the header it maps to.
@@ -28,18 +29,28 @@
 
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 namespace QxConf {
 
 class PolicyContainerImpl : public QxMubRef::RefCounted_t {
+    // The platform's String_t order (a null text first, then by bytes),
+    // inlined: the cache's maps compare keys on every lookup.
+    struct KeyLess {
+        bool operator()(const QxMubStr::String_t& a, const QxMubStr::String_t& b) const {
+            if (a.IsNull() != b.IsNull()) return a.IsNull();
+            return a.Str() < b.Str();
+        }
+    };
     struct Entry {
         QxMubRef::RefPtr_t<PolicyHeaderImpl> header;
         // The name key the header was entered under: the one name-map entry
         // this header may own, even when its name changes while cached.
         QxMubStr::String_t nameKey;
     };
-    using IdMap = std::map<QxMubStr::String_t, Entry>;
-    using NameMap = std::map<QxMubStr::String_t, QxMubStr::String_t>;
+    using IdMap = std::map<QxMubStr::String_t, Entry, KeyLess>;
+    // Nothing walks the name map in order, so it is hashed.
+    using NameMap = std::unordered_map<QxMubStr::String_t, QxMubStr::String_t>;
 
 public:
     // Walks the cached headers in ascending container id order.
@@ -145,6 +156,9 @@ private:
     const QxMubStr::String_t& IdOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
     // Erases the name-map entry under key when it maps to id.
     void EraseName(const QxMubStr::String_t& key, const QxMubStr::String_t& id);
+    // Replaces the entry with the header's id, or else the one with its name
+    // key, by the header.
+    void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, QxMubStr::String_t id, QxMubStr::String_t key);
 
     IdMap m_ids;
     NameMap m_names;

@@ -1,0 +1,67 @@
+#pragma once
+// Puts a changed policy header in place of an installed header file. The
+// XML of an existing header document is streamed through the rewrite mode
+// of PolicyXmlHandler, so that the document keeps every element it has
+// while the values come from the header in memory; the result goes into a
+// temporary file, which then replaces
+//     <policy directory>/<type name>/<container id>_header.xml
+// Only once the new file is in place are the source file and the header
+// file of a replaced policy (old id) deleted, where they are other files:
+// a failed write or move leaves the installed policy as it was.
+//
+// One writer serves one Write; callers build one per header file under the
+// policy operation mutex. It takes no lock of its own.
+
+#include <QxConf/PolicyHeaderImpl.h>
+#include <QxConf/PolicyXmlHandler.h>
+
+#include <QxMub/BufferedOutputStream_t.h>
+#include <QxMub/File_t.h>
+#include <QxMub/FileOutputStream_t.h>
+#include <QxMub/InputStream_t.h>
+#include <QxMub/String_t.h>
+#include <QxMub/XmlWriter_t.h>
+
+#include <memory>
+
+namespace QxConf {
+
+class PolicyWriter {
+public:
+    // output: the temporary file to write (DirectoryImpl::CreateWritableTempFile);
+    // source and sourceStream: the old document and a stream over it (the
+    // caller keeps the stream alive until Write returns); policyDirectory:
+    // the policy base directory; header: the new values (the caller keeps it
+    // alive). A null output file, source file or header:
+    // QxMubMsg::IllegalArgumentError_t (96); an output file that cannot be
+    // opened: QxMubIo::FileNotFoundException_t (97).
+    PolicyWriter(const QxMubIo::File_t& output, const QxMubIo::File_t& source, QxMubIo::InputStream_t& sourceStream,
+                 const QxMubIo::File_t& policyDirectory, PolicyHeaderImpl* header);
+    ~PolicyWriter();
+    PolicyWriter(const PolicyWriter&) = delete;
+    PolicyWriter& operator=(const PolicyWriter&) = delete;
+
+    // Writes the new document and moves it into place, then deletes the
+    // source file and the header file of oldId (any case; may be empty) in
+    // the header's type directory unless that is the new file. A second call:
+    // QxMubMsg::IllegalStateError_t (98). A type name or container id that
+    // is not a plain name: QxMubMsg::IllegalArgumentError_t, nothing written.
+    // The rewrite's checks (PolicyHeaderException) and the move's errors
+    // (QxMubIo::IOException_t, 10 and 11) pass to the caller; deletion
+    // failures are only traced.
+    void Write(const QxMubStr::String_t& oldId);
+
+private:
+    bool m_initialized = false;
+    QxMubIo::File_t m_output;
+    QxMubIo::File_t m_source;
+    QxMubIo::InputStream_t& m_sourceStream;
+    QxMubIo::File_t m_policyDirectory;
+    std::unique_ptr<QxMubIo::FileOutputStream_t> m_fileOut;
+    std::unique_ptr<QxMubIo::BufferedOutputStream_t> m_bufferedOut;
+    QxMubXml::XmlWriter_t m_writer;
+    PolicyHeaderImpl* m_header = nullptr;
+    PolicyXmlHandler m_handler;
+};
+
+}  // namespace QxConf

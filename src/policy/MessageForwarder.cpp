@@ -1,0 +1,184 @@
+#include <QxConf/MessageForwarder.h>
+
+#include <QxConf/ConfBase.h>
+#include <QxConf/ConfException.h>
+#include <QxConf/RemoteProtocol.h>
+#include <QxConf/Report.h>
+#include <QxConf/Trace.h>
+#include <QxConf/TransferException.h>
+
+#include "ConfNamespaces.h"
+
+#include <QxCtrl/ControlException.h>
+#include <QxSecAuth/NotAuthorizedException.h>
+
+#include <QxMub/CreateMessage.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/IllegalStateError_t.h>
+#include <QxMub/NumToStr.h>
+
+#include <cctype>
+#include <string>
+
+namespace QxConf {
+
+using QxMubStr::String_t;
+namespace RP = RemoteProtocol;
+
+namespace {
+
+// The format of the return-value messages in traces: prefix and details,
+// one per line.
+constexpr unsigned kAnswerFormat = 37;
+
+String_t Quoted(const String_t& text) { return "'" + text + "'"; }
+
+bool IsHostNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 address, with an
+// optional ":port": nothing that could add a path, a query, a user or a
+// second host to the address built around it.
+bool IsHostText(const std::string& host) {
+    std::size_t end = 0;
+    if (!host.empty() && host[0] == '[') {
+        end = host.find(']');
+        if (end == std::string::npos || end == 1) return false;
+        for (std::size_t i = 1; i < end; ++i) {
+            const char c = host[i];
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+        }
+        ++end;
+    } else {
+        while (end < host.size() && IsHostNameChar(host[end])) ++end;
+        if (end == 0) return false;
+    }
+    if (end == host.size()) return true;
+    if (host[end] != ':' || end + 1 == host.size()) return false;
+    for (std::size_t i = end + 1; i < host.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(host[i]))) return false;
+    return true;
+}
+
+// The message of a return value: traced, given the node's text as details,
+// thrown as E.
+template <typename E>
+[[noreturn]] void RaiseAnswer(QxMubMsg::Message_t message, unsigned level, const String_t& returnText) {
+    message.AddDetails(QxMubMsg::CreateMessage_t(returnText.IsNull() ? String_t("") : returnText));
+    TraceMessage(GetMessageTrace(), level, message, kAnswerFormat);
+    throw E(message);
+}
+
+[[noreturn]] void RaiseInstallAnswer(std::int32_t installMethod, std::int32_t value, const String_t& text,
+                                     const String_t& host, const String_t& fileName) {
+    const bool onePolicy = installMethod == RP::kInstallPolicy;
+    switch (value) {
+        case RP::kReturnOwnerError:
+            RaiseAnswer<PolicyOwnerError>(onePolicy ? ErrorMsg(131) << fileName : ErrorMsg(607), 18, text);
+        case RP::kReturnVersionError:
+            RaiseAnswer<PolicyVersionError>(onePolicy ? ErrorMsg(132) << fileName : ErrorMsg(608), 2, text);
+        case RP::kReturnNotAuthorized:
+            RaiseAnswer<QxSecAuth::NotAuthorizedException>(ErrorMsg(133) << host, 4, text);
+        case RP::kReturnControlError:
+            RaiseAnswer<QxCtrl::ControlException>(ErrorMsg(134) << host, 2, text);
+        default:
+            RaiseAnswer<PolicyRemoteException>(onePolicy ? ErrorMsg(135) << fileName : ErrorMsg(609) << host, 4,
+                                               text);
+    }
+}
+
+[[noreturn]] void RaiseSelectionAnswer(std::int32_t value, const String_t& text, const String_t& host) {
+    switch (value) {
+        case RP::kReturnNoPoliciesInstalled:
+            RaiseAnswer<NoPoliciesInstalledError>(WarnMsg(137) << host, 2, text);
+        case RP::kReturnPolicyNotFound:
+            RaiseAnswer<PolicyNotFoundError>(WarnMsg(138) << host, 2, text);
+        case RP::kReturnNoOperation:
+            // 139 has no placeholder; the host is its argument all the same.
+            RaiseAnswer<NoPolicyOperation>(WarnMsg(139) << host, 2, text);
+        case RP::kReturnNotAuthorized:
+            RaiseAnswer<QxSecAuth::NotAuthorizedException>(ErrorMsg(140) << host, 4, text);
+        case RP::kReturnControlError:
+            RaiseAnswer<QxCtrl::ControlException>(ErrorMsg(134) << host, 2, text);
+        default:
+            RaiseAnswer<PolicyRemoteException>(ErrorMsg(141) << host, 4, text);
+    }
+}
+
+[[noreturn]] void RaiseListAnswer(std::int32_t value, const String_t& text, const String_t& host) {
+    switch (value) {
+        case RP::kReturnNoPoliciesInstalled:
+            RaiseAnswer<NoPoliciesInstalledError>(
+                QxMubMsg::CreateError_t(String_t("No policies are installed on host '%1'.")) << host, 2, text);
+        case RP::kReturnPolicyNotFound:
+            RaiseAnswer<PolicyNotFoundError>(
+                QxMubMsg::CreateError_t(String_t("No policies found for host '%1'.")) << host, 2, text);
+        case RP::kReturnNotAuthorized:
+            RaiseAnswer<QxSecAuth::NotAuthorizedException>(ErrorMsg(143) << host, 4, text);
+        default:
+            RaiseAnswer<PolicyRemoteException>(ErrorMsg(141) << host, 4, text);
+    }
+}
+
+[[noreturn]] void RaiseConfigAnswer(std::int32_t value, const String_t& text, const String_t& host) {
+    if (value == RP::kReturnNotAuthorized)
+        RaiseAnswer<QxSecAuth::NotAuthorizedException>(ErrorMsg(145) << host, 2, text);
+    RaiseAnswer<SettingsRemoteException>(ErrorMsg(146) << host, 4, text);
+}
+
+}  // namespace
+
+MessageForwarder::MessageForwarder() {
+    Trace(GetMessageTrace(), 17, [] { return "Creating message forwarder object."; });
+    QxTlkMsg::Messenger::Options options;
+    options.RegisterWithCb(false).SendOnly(true);
+    m_configuration = ConfNamespaces::TlkHttpExtConf().Open();
+    m_messenger = QxTlkMsg::Messenger(m_configuration, options);
+}
+
+MessageForwarder::MessageForwarder(const QxTlkMsg::Messenger& messenger) : m_messenger(messenger) {
+    Trace(GetMessageTrace(), 17, [] { return "Creating message forwarder object with existing messenger."; });
+    m_configuration = ConfNamespaces::TlkHttpExtConf().Open();
+}
+
+MessageForwarder::~MessageForwarder() {
+    Trace(GetMessageTrace(), 17, [] { return "Deleting message forwarder object."; });
+}
+
+QxTlkMsg::Messenger MessageForwarder::GetTlkMessenger() const { return m_messenger; }
+
+QxMubNet::URI_t MessageForwarder::GetTargetUri(const String_t& host, const String_t& path) const {
+    String_t trimmed = host.IsNull() ? String_t("") : host;
+    trimmed.Trim();
+    if (trimmed.IsEmpty() || !IsHostText(trimmed.Str()))
+        Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(129));
+
+    String_t scheme;
+    if (trimmed == String_t("localhost") &&
+        !ConfNamespaces::SecCmCertificates().Open().GetBool(ConfBase::Get_g_SecCmCertInstalledKey())) {
+        Trace(GetMessageTrace(), 25, [] { return "Certificate is not installed on the localhost, using http"; });
+        scheme = "http://";
+    } else {
+        Trace(GetMessageTrace(), 25, [] {
+            return "Target node is not localhost or certificate is installed on the localhost, using SSL";
+        });
+        scheme = "https://";
+    }
+    const String_t address = scheme + trimmed + path + ConfBase::GetrpcPath();
+    Trace(GetMessageTrace(), 25, [&] { return "Target uri for request: " + Quoted(address); });
+    return QxMubNet::URI_t(address);
+}
+
+void MessageForwarder::RaiseForReturnValue(const String_t& method, std::int32_t installMethod,
+                                           std::int32_t returnValue, const String_t& returnText,
+                                           const String_t& host, const String_t& fileName) {
+    if (method == String_t(RP::kInstallMethod))
+        RaiseInstallAnswer(installMethod, returnValue, returnText, host, fileName);
+    if (method == String_t(RP::kListMethod)) RaiseListAnswer(returnValue, returnText, host);
+    if (method == String_t(RP::kConfigOpMethod)) RaiseConfigAnswer(returnValue, returnText, host);
+    RaiseSelectionAnswer(returnValue, returnText, host);
+}
+
+}  // namespace QxConf

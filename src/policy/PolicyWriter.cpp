@@ -1,0 +1,91 @@
+#include <QxConf/PolicyWriter.h>
+
+#include <QxConf/Catalog.h>
+#include <QxConf/DirectoryImpl.h>
+#include <QxConf/PlainName.h>
+#include <QxConf/PolicyXmlParser.h>
+#include <QxConf/Report.h>
+#include <QxConf/Trace.h>
+
+#include <QxMub/Codeset_t.h>
+#include <QxMub/CreateMessage.h>
+#include <QxMub/FileNotFoundException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/IllegalStateError_t.h>
+#include <QxMub/TextEscape.h>
+
+namespace QxConf {
+
+using QxMubIo::File_t;
+using QxMubStr::String_t;
+
+namespace {
+
+const String_t kHeaderSuffix("_header.xml");
+
+void CheckPathPart(const String_t& name, const char* what) {
+    if (PlainName::IsPlain(name)) return;
+    QxMubMsg::Message_t message = QxMubMsg::CreateError_t(
+        Catalog::GetCatalog(), 0, String_t("The %1 '%2' cannot name a policy file."));
+    message << what << QxMubStr::EscapeControl(name.IsNull() ? String_t("") : name);
+    Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), message, 12);
+}
+
+File_t HeaderFile(const File_t& policyDirectory, const String_t& typeName, const String_t& id) {
+    return File_t(File_t(policyDirectory, typeName), id.ToLower() + kHeaderSuffix);
+}
+
+bool SameFile(const File_t& a, const File_t& b) { return a.GetAbsolutePath() == b.GetAbsolutePath(); }
+
+}  // namespace
+
+PolicyWriter::PolicyWriter(const File_t& output, const File_t& source, QxMubIo::InputStream_t& sourceStream,
+                           const File_t& policyDirectory, PolicyHeaderImpl* header)
+    : m_sourceStream(sourceStream) {
+    if (output.IsNull() || source.IsNull() || !header)
+        Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(96));
+    m_output = output;
+    m_source = source;
+    m_policyDirectory = policyDirectory;
+    m_header = header;
+    const String_t path = output.GetAbsolutePath();
+    try {
+        m_fileOut = std::make_unique<QxMubIo::FileOutputStream_t>(path);
+    } catch (const QxMubIo::FileNotFoundException_t& e) {
+        RaiseWrapped<QxMubIo::FileNotFoundException_t>(GetPolicyTrace(), ErrorMsg(97) << path, e);
+    }
+    m_initialized = true;
+}
+
+PolicyWriter::~PolicyWriter() = default;
+
+void PolicyWriter::Write(const String_t& oldId) {
+    if (!m_initialized) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(98));
+    const String_t typeName = m_header->GetTypeName();
+    const String_t id = m_header->GetContainerId().ToLower();
+    CheckPathPart(typeName, "policy type name");
+    CheckPathPart(id + kHeaderSuffix, "policy header file name");
+    CheckPathPart(oldId.ToLower() + kHeaderSuffix, "policy header file name");
+
+    m_bufferedOut = std::make_unique<QxMubIo::BufferedOutputStream_t>(*m_fileOut);
+    m_writer = QxMubXml::XmlWriter_t(
+        *m_bufferedOut, QxMubXml::XmlWriter_t::Options_t().Encoding(QxMubCodeset::Codeset_t("UTF-8")).Indent(0));
+    m_handler.InitWrite(m_writer, m_header);
+    PolicyXmlParser::Parse(m_sourceStream, m_handler);
+    m_sourceStream.Close();
+    // The new file replaces an installed one: on the disk before it does.
+    m_bufferedOut->Flush();
+    m_fileOut->Sync();
+    m_bufferedOut->Close();
+
+    const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
+    DirectoryImpl::MoveOrCopyFile(m_output, destination);
+    // For a header change the source is the installed file itself, which
+    // the move has just replaced.
+    if (!SameFile(m_source, destination)) DirectoryImpl::RemoveFile(m_source);
+    const File_t old = HeaderFile(DirectoryImpl::GetPolicyDirectory(), typeName, oldId);
+    if (!SameFile(old, destination) && old.Exists()) DirectoryImpl::RemoveFile(old);
+    m_initialized = false;
+}
+
+}  // namespace QxConf
