@@ -22,12 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <LoopbackPort.h>
+
 #include <condition_variable>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -49,19 +47,6 @@ private:
     QxTest::RecordingControl m_control;
     QxTest::RecordingSettingsWorker m_worker;
 };
-
-// A loopback port nothing listens on, found by binding one and letting it go.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class ConfigServerTest : public ::testing::Test {
 protected:
@@ -125,7 +110,7 @@ TEST_F(ConfigServerTest, MgrConfRereadsTheAuthorizationSettings) {
 }
 
 TEST_F(ConfigServerTest, StartWithoutMessengerServesOnItsOwnBasePath) {
-    const int port = FreePort();
+    const int port = QxTest::LoopbackPort().Port();
     Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(port));
     node.server = std::make_unique<QxConf::ConfigServer>(
         QxConf::ConfigServer::Services{&node.operations, &node.rights, node.auditLog.get(), [] {}});
@@ -150,15 +135,9 @@ TEST_F(ConfigServerTest, StartWithoutMessengerServesOnItsOwnBasePath) {
 }
 
 TEST_F(ConfigServerTest, StartFailureIsReportedNotRaised) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::listen(fd, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(ntohs(address.sin_port)));
+    QxTest::LoopbackPort taken;
+    taken.Listen();
+    Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(taken.Port()));
 
     QxConf::ConfigServer server(QxConf::ConfigServer::Services{&node.operations, &node.rights,
                                                                node.auditLog.get(), [] {}});
@@ -168,7 +147,6 @@ TEST_F(ConfigServerTest, StartFailureIsReportedNotRaised) {
     EXPECT_EQ(failures[0].GetNumber(), 180u);
     EXPECT_EQ(node.applicationLog.Numbers(), std::vector<unsigned>{180});
     EXPECT_NO_THROW(server.Stop());
-    ::close(fd);
 }
 
 TEST_F(ConfigServerTest, StopClosesStopsTheWorkerAndEmptiesTheTemporaryDirectories) {

@@ -23,10 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <LoopbackPort.h>
 
 namespace {
 
@@ -191,15 +188,9 @@ TEST_F(MessageForwarderSendTest, ListAnswerWithoutContainerFailsWith153) {
 }
 
 TEST_F(MessageForwarderSendTest, TransportFailuresPassUnchanged) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     // Bound, not listening: connections are refused.
-    MessageForwarder forwarder = Forwarder(ntohs(address.sin_port));
+    QxTest::LoopbackPort refusing;
+    MessageForwarder forwarder = Forwarder(refusing.Port());
     try {
         forwarder.SendListRequest(RP::kListMethod, RP::kListRequest, "localhost", "", ByType("x"));
         ADD_FAILURE() << "no exception";
@@ -207,7 +198,6 @@ TEST_F(MessageForwarderSendTest, TransportFailuresPassUnchanged) {
         ADD_FAILURE() << "translated: " << e.what();
     } catch (const QxMubNet::ConnectException_t&) {
     }
-    ::close(fd);
 }
 
 }  // namespace

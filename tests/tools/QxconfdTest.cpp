@@ -11,20 +11,18 @@
 #include <QxMub/Configuration_t.h>
 #include <QxMub/URI_t.h>
 
+#include <LoopbackPort.h>
 #include <TempDir.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <optional>
 #include <spawn.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -112,33 +110,6 @@ private:
     int m_err = -1;
 };
 
-// A loopback socket bound to a port of the system's choosing.
-class BoundPort {
-public:
-    BoundPort() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~BoundPort() { Release(); }
-    void Listen() const { ::listen(m_fd, 1); }
-    void Release() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
 class QxconfdTest : public ::testing::Test {
 protected:
     // The node's shipped defaults: the server port, and the settings worker
@@ -215,7 +186,7 @@ TEST_F(QxconfdTest, ServesUntilSignalledAndStopsCleanly) {
 }
 
 TEST_F(QxconfdTest, StartFailureIsReportedWithNonZeroExit) {
-    BoundPort taken;
+    QxTest::LoopbackPort taken;
     taken.Listen();
     WriteDefaults(taken.Port());
     Child child({"--data-dir=" + m_root.Path().string()});
