@@ -97,13 +97,30 @@ bool FetchText(Call&& call, ClusterMscsBuffer& buffer, unsigned stepNumber, unsi
     return true;
 }
 
-// One name of an enumeration whose handle may not have opened: the failed
-// open surfaces as the error of the enumeration, with the open's code.
-template <typename Handle, typename Call>
-bool EnumeratedName(const Handle& handle, Call&& call, ClusterMscsBuffer& buffer, unsigned stepNumber,
-                    unsigned errorNumber) {
+// The index-th name of an enumeration (ClusterEnum, ClusterGroupEnum or
+// ClusterResourceEnum) into buffer; false past the last. An enumeration
+// whose handle did not open fails here, with the open's code.
+template <typename Handle, typename Enumerate>
+bool EnumeratedName(const Handle& handle, Enumerate enumerate, DWORD index, ClusterMscsBuffer& buffer,
+                    unsigned stepNumber, unsigned errorNumber) {
     if (!handle) RaiseError(QxConf::ErrorMsg(errorNumber) << handle.OpenError());
+    auto call = [&](WCHAR* text, DWORD* chars) {
+        DWORD type = 0;
+        return enumerate(handle.Get(), index, &type, text, chars);
+    };
     return FetchText(call, buffer, stepNumber, errorNumber, true);
+}
+
+// Runs a query's steps; a ClusterException of theirs is traced at error
+// level as it leaves (what they held is released by then).
+template <typename Steps>
+auto TracingFailures(Steps&& steps) -> decltype(steps()) {
+    try {
+        return steps();
+    } catch (const QxConf::ClusterException& e) {
+        TraceFailure(e);
+        throw;
+    }
 }
 
 ClusterNode::NodeState NodeStateFromApi(std::int32_t apiState) {
@@ -346,7 +363,7 @@ ClusterNode ClusterMscs::GetNodeByName(QxWin::HCLUSTER hCluster, const WCHAR* na
     ClusterNode node;
     ClusterNodeImpl* record = node.GetImpl();
     record->SetName(FromWide(name).ToLower());
-    try {
+    TracingFailures([&] {
         NodeHandle handle(m_api.OpenClusterNode(hCluster, name), m_api.CloseClusterNode);
         if (!handle) RaiseError(QxConf::ErrorMsg(306) << handle.OpenError());
         ClusterMscsBuffer id;
@@ -356,37 +373,27 @@ ClusterNode ClusterMscs::GetNodeByName(QxWin::HCLUSTER hCluster, const WCHAR* na
         record->SetId(static_cast<std::uint16_t>(FromWide(id).ToInt()));
         id.Free();
         record->SetState(NodeStateFromApi(m_api.GetClusterNodeState(handle.Get())));
-    } catch (const QxConf::ClusterException& e) {
-        TraceFailure(e);
-        throw;
-    }
+    });
     return node;
 }
 
 ClusterNodes ClusterMscs::GetNodes() {
     QxMubTrc::BlockTrace_t block(BlockTrc(), 9, String_t("ClusterMscs::GetNodes()"), __FILE__, __LINE__);
     Query query(*this);
-    try {
+    return TracingFailures([&] {
         ClusterNodes nodes;
         ClusterHandle cluster(*this);
         ClusterEnumHandle nodeEnum(m_api.ClusterOpenEnum(cluster.Get(), QxWin::CLUSTER_ENUM_NODE),
                                    m_api.ClusterCloseEnum);
         for (DWORD index = 0;; ++index) {
             ClusterMscsBuffer name;
-            auto call = [&](WCHAR* text, DWORD* chars) {
-                DWORD type = 0;
-                return m_api.ClusterEnum(nodeEnum.Get(), index, &type, text, chars);
-            };
-            if (!EnumeratedName(nodeEnum, call, name, 278, 279)) break;
+            if (!EnumeratedName(nodeEnum, m_api.ClusterEnum, index, name, 278, 279)) break;
             nodes.GetImpl()->Add(GetNodeByName(cluster.Get(), name.Chars()));
         }
         nodeEnum.Close();
         cluster.Release();
         return nodes;
-    } catch (const QxConf::ClusterException& e) {
-        TraceFailure(e);
-        throw;
-    }
+    });
 }
 
 String_t ClusterMscs::LocalNodeName() const {
@@ -411,7 +418,7 @@ ClusterNode ClusterMscs::ActiveNode(const String_t& groupName, const String_t& o
 ClusterResourceGroups ClusterMscs::GetGroups() {
     QxMubTrc::BlockTrace_t block(BlockTrc(), 9, String_t("ClusterMscs::GetGroups()"), __FILE__, __LINE__);
     Query query(*this);
-    try {
+    return TracingFailures([&] {
         const String_t localNode = LocalNodeName();
         ClusterResourceGroups groups;
         ClusterHandle cluster(*this);
@@ -419,11 +426,7 @@ ClusterResourceGroups ClusterMscs::GetGroups() {
                                     m_api.ClusterCloseEnum);
         for (DWORD index = 0;; ++index) {
             ClusterMscsBuffer name;
-            auto call = [&](WCHAR* text, DWORD* chars) {
-                DWORD type = 0;
-                return m_api.ClusterEnum(groupEnum.Get(), index, &type, text, chars);
-            };
-            if (!EnumeratedName(groupEnum, call, name, 281, 282)) break;
+            if (!EnumeratedName(groupEnum, m_api.ClusterEnum, index, name, 281, 282)) break;
             ClusterResourceGroup group;
             ClusterResourceGroupImpl* record = group.GetImpl();
             const String_t groupName = FromWide(name);
@@ -461,16 +464,13 @@ ClusterResourceGroups ClusterMscs::GetGroups() {
         groupEnum.Close();
         cluster.Release();
         return groups;
-    } catch (const QxConf::ClusterException& e) {
-        TraceFailure(e);
-        throw;
-    }
+    });
 }
 
 ClusterNodes ClusterMscs::GetGroupNodes(String_t groupName) {
     QxMubTrc::BlockTrace_t block(BlockTrc(), 9, String_t("ClusterMscs::GetGroupNodes()"), __FILE__, __LINE__);
     Query query(*this);
-    try {
+    return TracingFailures([&] {
         std::vector<ClusterNode> hosts = GetNodes().GetImpl()->GetElements();
         ClusterHandle cluster(*this);
         const std::u16string wideName = ToWide(groupName);
@@ -480,11 +480,7 @@ ClusterNodes ClusterMscs::GetGroupNodes(String_t groupName) {
                                   m_api.ClusterGroupCloseEnum);
         for (DWORD index = 0;; ++index) {
             ClusterMscsBuffer name;
-            auto call = [&](WCHAR* text, DWORD* chars) {
-                DWORD type = 0;
-                return m_api.ClusterGroupEnum(resources.Get(), index, &type, text, chars);
-            };
-            if (!EnumeratedName(resources, call, name, 283, 284)) break;
+            if (!EnumeratedName(resources, m_api.ClusterGroupEnum, index, name, 283, 284)) break;
             ResourceHandle resource(m_api.OpenClusterResource(cluster.Get(), name.Chars()), m_api.CloseClusterResource);
             ResourceEnumHandle owners =
                 resource ? ResourceEnumHandle(m_api.ClusterResourceOpenEnum(resource.Get(),
@@ -494,11 +490,7 @@ ClusterNodes ClusterMscs::GetGroupNodes(String_t groupName) {
             std::vector<ClusterNode> possible;
             for (DWORD ownerIndex = 0;; ++ownerIndex) {
                 ClusterMscsBuffer owner;
-                auto ownerCall = [&](WCHAR* text, DWORD* chars) {
-                    DWORD type = 0;
-                    return m_api.ClusterResourceEnum(owners.Get(), ownerIndex, &type, text, chars);
-                };
-                if (!EnumeratedName(owners, ownerCall, owner, 290, 291)) break;
+                if (!EnumeratedName(owners, m_api.ClusterResourceEnum, ownerIndex, owner, 290, 291)) break;
                 possible.push_back(GetNodeByName(cluster.Get(), owner.Chars()));
             }
             owners.Close();
@@ -519,10 +511,7 @@ ClusterNodes ClusterMscs::GetGroupNodes(String_t groupName) {
         ClusterNodes result;
         for (const ClusterNode& host : hosts) result.GetImpl()->Add(host);
         return result;
-    } catch (const QxConf::ClusterException& e) {
-        TraceFailure(e);
-        throw;
-    }
+    });
 }
 
 void ClusterMscs::ResourceProperties(QxWin::HRESOURCE resource, std::uint32_t code, ClusterMscsBuffer& buffer,
@@ -551,7 +540,7 @@ String_t ClusterMscs::FindTextProperty(const ClusterMscsBuffer& list, const char
 String_t ClusterMscs::GetVirtualIP(String_t groupName) {
     QxMubTrc::BlockTrace_t block(BlockTrc(), 9, String_t("ClusterMscs::GetVirtualIP()"), __FILE__, __LINE__);
     Query query(*this);
-    try {
+    return TracingFailures([&] {
         String_t address("");
         ClusterHandle cluster(*this);
         const std::u16string wideName = ToWide(groupName);
@@ -561,11 +550,7 @@ String_t ClusterMscs::GetVirtualIP(String_t groupName) {
                                   m_api.ClusterGroupCloseEnum);
         for (DWORD index = 0;; ++index) {
             ClusterMscsBuffer name;
-            auto call = [&](WCHAR* text, DWORD* chars) {
-                DWORD type = 0;
-                return m_api.ClusterGroupEnum(resources.Get(), index, &type, text, chars);
-            };
-            if (!EnumeratedName(resources, call, name, 283, 284)) break;
+            if (!EnumeratedName(resources, m_api.ClusterGroupEnum, index, name, 283, 284)) break;
             ResourceHandle resource(m_api.OpenClusterResource(cluster.Get(), name.Chars()), m_api.CloseClusterResource);
             if (!resource) RaiseError(QxConf::ErrorMsg(285) << resource.OpenError());
             ClusterMscsBuffer properties;
@@ -584,10 +569,7 @@ String_t ClusterMscs::GetVirtualIP(String_t groupName) {
         group.Close();
         cluster.Release();
         return address;
-    } catch (const QxConf::ClusterException& e) {
-        TraceFailure(e);
-        throw;
-    }
+    });
 }
 
 }  // namespace QxConfCluster
