@@ -43,26 +43,6 @@ inline const std::array<ClusterAdapters::Creator, 8>& LibraryCreators() {
 // Taken while the test binary starts, before any test runs.
 inline const bool kCreatorsTaken = !LibraryCreators().empty();
 
-// An environment variable unset (or set) for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (m_old) ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else ::unsetenv(m_name.c_str());
-    }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
 class AdapterTest : public ClusterTest {
 protected:
     explicit AdapterTest(Cluster::ClusterType type) : m_type(type) {
@@ -103,7 +83,7 @@ protected:
     Cluster::ClusterType m_type;
     QxTest::FakeLauncher m_launcher;
     QxTest::RecordingLog m_log;
-    EnvVar m_sudo{"QX_SUDO", nullptr};
+    QxTest::ScopedEnv m_sudo{"QX_SUDO", std::nullopt};
 
 private:
     QxMubLog::Log_t* m_previousLog = nullptr;

@@ -56,7 +56,7 @@ TEST_F(HacmpTest, ClusterNameIsTheTextBetweenTheKeyAndTheParenthesis) {
 }
 
 TEST_F(HacmpTest, QxSudoGoesBeforeProductProgramsOnly) {
-    EnvVar sudo("QX_SUDO", "sudo -n");
+    QxTest::ScopedEnv sudo("QX_SUDO", "sudo -n");
     Configure("");
     Answer({"/bin/uname", "-n"}, "alpha\n");
     Answer({"sudo", "-n", "/usr/es/sbin/cluster/clstat", "-o"}, Fixture("hacmp/clstat-o.txt"));
