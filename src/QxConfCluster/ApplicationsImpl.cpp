@@ -1,7 +1,5 @@
 #include <QxConfCluster/ApplicationsImpl.h>
 
-#include "NameList.h"
-
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
@@ -10,10 +8,6 @@
 namespace QxConfCluster {
 
 using QxMubStr::String_t;
-
-bool ApplicationsImpl::IsInstanceAmbiguous(const String_t& name) const {
-    return NameList::Contains(m_duplicates, m_separator, name);
-}
 
 bool ApplicationsImpl::AreAmbiguousInstancesPresent(String_t& text) const {
     QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9,

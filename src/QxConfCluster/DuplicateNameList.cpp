@@ -1,8 +1,8 @@
-#include "NameList.h"
+#include <QxConfCluster/DuplicateNameList.h>
 
 #include <string>
 
-namespace QxConfCluster::NameList {
+namespace QxConfCluster {
 
 using QxMubStr::String_t;
 
@@ -16,15 +16,15 @@ bool HoldsNames(const String_t& list, const String_t& separator) {
 
 }  // namespace
 
-bool Contains(const String_t& list, const String_t& separator, const String_t& name) {
-    if (!HoldsNames(list, separator)) return false;
-    return list.Find(separator + name + separator) != String_t::npos;
+bool DuplicateNameList::Holds(const String_t& name) const {
+    if (!HoldsNames(m_list, m_separator)) return false;
+    return m_list.Find(m_separator + name + m_separator) != String_t::npos;
 }
 
-bool Display(const String_t& list, const String_t& separator, String_t& text) {
-    if (!HoldsNames(list, separator)) return false;
-    const std::string& in = list.Str();
-    const std::string& sep = separator.Str();
+bool DuplicateNameList::Display(String_t& text) const {
+    if (!HoldsNames(m_list, m_separator)) return false;
+    const std::string& in = m_list.Str();
+    const std::string& sep = m_separator.Str();
     std::string out;
     std::size_t from = 0;
     for (std::size_t at; (at = in.find(sep, from)) != std::string::npos; from = at + sep.size()) {
@@ -36,4 +36,4 @@ bool Display(const String_t& list, const String_t& separator, String_t& text) {
     return true;
 }
 
-}  // namespace QxConfCluster::NameList
+}  // namespace QxConfCluster
