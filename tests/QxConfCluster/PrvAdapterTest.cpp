@@ -48,13 +48,10 @@ TEST_F(PrvTest, ConstructionReadsTheClusterNameFromTheThirdLine) {
 TEST_F(PrvTest, AFailingReportFailsTheConstruction) {
     QxTest::ScopedEnv sudo("QX_SUDO", "pfexec");
     Answer({"pfexec", "/usr/sbin/prvview", "-l", "cluster"}, "", 3);
-    try {
-        Cluster cluster;
-        FAIL() << "constructed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 234u);
-        EXPECT_EQ(DetailNumbers(e), std::vector<unsigned>{335});
-    }
+    const auto e = Raised([&] { Cluster cluster; });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 234u);
+    EXPECT_EQ(DetailNumbers(*e), std::vector<unsigned>{335});
     EXPECT_TRUE(m_log.Numbers().empty());
 }
 
@@ -111,12 +108,9 @@ TEST_F(PrvTest, TheMappingDecidesThePackageStateWhenItHasWords) {
 
 TEST_F(PrvTest, AMultiNodePackageOnAnUnlistedLocalNodeFailsTheGroupList) {
     Answer(kNodes, "\nNODE  STATUS\nalpha up\n");
-    try {
-        Cluster().GetGroups();
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 242u);
-    }
+    const auto e = Raised([&] { Cluster().GetGroups(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 242u);
     EXPECT_EQ(m_log.Numbers(), std::vector<unsigned>{242});
 }
 
@@ -153,22 +147,16 @@ TEST_F(PrvTest, GroupNodesAreTheNodeNamesOfThePackageConfiguration) {
               (std::vector<NodeView>{{"alpha", 0, NodeState::Online}, {"beta", 1, NodeState::Offline}}));
 
     Answer(Conf("pkg_odd"), "NODE_NAME gamma\n");
-    try {
-        cluster.GetGroupNodes(String_t("pkg_odd"));
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 244u);
-        EXPECT_EQ(FirstText(e), "Can not get node list for group 'pkg_odd' for Parvane CAL.");
-    }
+    const auto e = Raised([&] { cluster.GetGroupNodes(String_t("pkg_odd")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 244u);
+    EXPECT_EQ(FirstText(*e), "Can not get node list for group 'pkg_odd' for Parvane CAL.");
 
     // The node list's own failure reaches the caller unchanged.
     Answer(kNodes, "", 1);
-    try {
-        cluster.GetGroupNodes(String_t("pkg_all"));
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 239u);
-    }
+    const auto own = Raised([&] { cluster.GetGroupNodes(String_t("pkg_all")); });
+    ASSERT_TRUE(own);
+    EXPECT_EQ(FirstNumber(*own), 239u);
     EXPECT_EQ(m_log.Numbers(), (std::vector<unsigned>{244, 239}));
 }
 

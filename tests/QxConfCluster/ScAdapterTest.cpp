@@ -56,13 +56,10 @@ TEST_F(ScTest, ConstructionReadsTheClusterName) {
     EXPECT_EQ(Ran(), (std::vector<Argv>{{"/bin/uname", "-n"}, ClusterGet({"CLUSTERNAME"})}));
 
     Answer(ClusterGet({"CLUSTERNAME"}), "", 1);
-    try {
-        Cluster failing;
-        FAIL() << "constructed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 310u);
-        EXPECT_EQ(DetailNumbers(e), std::vector<unsigned>{335});
-    }
+    const auto e = Raised([&] { Cluster failing; });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 310u);
+    EXPECT_EQ(DetailNumbers(*e), std::vector<unsigned>{335});
     EXPECT_TRUE(m_log.Numbers().empty());
 }
 
@@ -162,13 +159,10 @@ TEST_F(ScTest, GroupNodesWarnAboutNodesTheyCannotDescribe) {
     EXPECT_EQ(m_log.Records()[0].GetSeverity(), QxMubMsg::Severity_e::Warning);
 
     Answer(GroupGet({"NODELIST", "-G", "rg web"}), "", 1);
-    try {
-        Cluster().GetGroupNodes(String_t("rg web"));
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 327u);
-        EXPECT_EQ(FirstText(e), "Can not get node list for resource group 'rg web'.");
-    }
+    const auto e = Raised([&] { Cluster().GetGroupNodes(String_t("rg web")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 327u);
+    EXPECT_EQ(FirstText(*e), "Can not get node list for resource group 'rg web'.");
 }
 
 TEST_F(ScTest, VirtualAddressComesFromTheFirstLogicalHostNameResource) {

@@ -38,13 +38,10 @@ TEST_F(ZebTest, ConstructionReadsTheClusterNameAndAsksTheHostNameOnlyWhenNoneIsS
     EXPECT_EQ(Ran().back(), (Argv{"/sbin/hostname", "-s"}));
 
     Answer({"/sbin/hostname", "-s"}, "", 1);
-    try {
-        Cluster failing;
-        FAIL() << "constructed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 328u);
-        EXPECT_EQ(DetailNumbers(e), std::vector<unsigned>{335});
-    }
+    const auto e = Raised([&] { Cluster failing; });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 328u);
+    EXPECT_EQ(DetailNumbers(*e), std::vector<unsigned>{335});
     EXPECT_TRUE(m_log.Numbers().empty());
 }
 
@@ -112,15 +109,10 @@ TEST_F(ZebTest, GroupNodesFollowThePlacement) {
 
 TEST_F(ZebTest, AMemberThatIsNoNodeFailsTheGroupNodes) {
     Answer(Placement("web"), "PLACEMENT=restricted\nHOSTING_MEMBERS=alpha gamma\n");
-    try {
-        Cluster().GetGroupNodes(String_t("web"));
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterNoNodeException&) {
-        FAIL() << "the lookup error escaped unwrapped";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 332u);
-        EXPECT_EQ(DetailTexts(e), std::vector<std::string>{"><No such element [gamma] in the collection."});
-    }
+    const auto e = Raised([&] { Cluster().GetGroupNodes(String_t("web")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 332u);
+    EXPECT_EQ(DetailTexts(*e), std::vector<std::string>{"><No such element [gamma] in the collection."});
 }
 
 TEST_F(ZebTest, CommandFailuresBecomeTheQueriesErrors) {
@@ -138,14 +130,11 @@ TEST_F(ZebTest, CommandFailuresBecomeTheQueriesErrors) {
     };
     for (const auto& c : cases) {
         Answer(c.failing, "", 1);
-        try {
-            c.query();
-            ADD_FAILURE() << c.what << " answered";
-        } catch (const QxConf::ClusterException& e) {
-            std::vector<unsigned> numbers{FirstNumber(e)};
-            for (unsigned n : DetailNumbers(e)) numbers.push_back(n);
-            EXPECT_EQ(numbers, c.numbers) << c.what;
-        }
+        const auto e = Raised(c.query);
+        ASSERT_TRUE(e) << c.what;
+        std::vector<unsigned> numbers{FirstNumber(*e)};
+        for (unsigned n : DetailNumbers(*e)) numbers.push_back(n);
+        EXPECT_EQ(numbers, c.numbers) << c.what;
     }
     EXPECT_TRUE(m_log.Numbers().empty());
 }
