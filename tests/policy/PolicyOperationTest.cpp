@@ -9,6 +9,7 @@
 
 #include "ExpectMessage.h"
 #include "PolicyOperationTestAccess.h"
+#include "RecordingLog.h"
 #include "RecordingControl.h"
 #include "RecordingSettingsWorker.h"
 #include "ScopedEnv.h"
@@ -43,33 +44,7 @@ using QxMubStr::String_t;
 using QxTest::RecordingControl;
 using QxTest::RecordingSettingsWorker;
 
-// Keeps the messages written to it.
-class RecordingLog : public QxMubLog::Log_t {
-public:
-    bool IsDefined() const override { return true; }
-    void Write(const QxMubMsg::MessageList_t& messages, unsigned) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& m : messages) m_records.push_back(m);
-    }
-    std::vector<unsigned> Numbers() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<unsigned> numbers;
-        for (const auto& m : m_records) numbers.push_back(m.GetNumber());
-        return numbers;
-    }
-    std::vector<QxMubMsg::Message_t> Records() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_records;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_records.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<QxMubMsg::Message_t> m_records;
-};
+using QxTest::RecordingLog;
 
 // The application log of the process, replaced for one test.
 class ApplicationLogCapture : public RecordingLog {
