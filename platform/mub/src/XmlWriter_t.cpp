@@ -134,6 +134,7 @@ XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out, const Options_t& options)
                                                 {options.GetEncoding().GetName()});
     m_state->out = &out;
     m_state->indent = options.GetIndent();
+    m_state->buffer.reserve(256);  // most calls write less: one allocation per writer
 }
 
 XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out) : XmlWriter_t(out, Options_t()) {}

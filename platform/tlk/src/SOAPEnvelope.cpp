@@ -42,6 +42,7 @@ const QxMubStr::String_t kBodyTag("SOAP-ENV:Body");
 template <typename Body>
 std::string WriteEnvelope(const QxMubStr::String_t& encoding, Body&& body) {
     std::string out;
+    out.reserve(1024);  // the envelope alone is some 250 bytes
     StringOutputStream stream(out);
     QxMubXml::XmlWriter_t writer(stream, QxMubXml::XmlWriter_t::Options_t()
                                              .Encoding(QxMubCodeset::Codeset_t(encoding))
