@@ -16,6 +16,7 @@
 #include <QxMub/FileInputStream_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 
+#include <functional>
 #include <utility>
 
 namespace QxConf {
@@ -35,6 +36,15 @@ String_t Trimmed(const String_t& text) {
 
 void Info(const String_t& text) {
     Trace(GetMessageTrace(), 1, [&] { return text; });
+}
+
+String_t NoText() { return String_t(""); }
+
+// An attribute name or value must be neither blank nor hold "=" (70, 71).
+void CheckAttributePart(const char* part, const String_t& text) {
+    Trace(GetMessageTrace(), 17,
+          [&] { return "Check if policy attribute " + String_t(part) + ": '" + text + "' is correct."; });
+    SelectionContainer::CheckAttributeParameter(text);
 }
 
 }  // namespace
@@ -89,101 +99,99 @@ void PolicyForwarderImpl::Install(const String_t& host, const QxMubIo::File_t& h
     Info("Installing policy file'" + name + "' successful.");
 }
 
+void PolicyForwarderImpl::Operate(const char* block, const String_t& before, const char* success, std::int32_t mode,
+                                  const String_t& host, const SelectionImpl& selection,
+                                  const PolicyForwarder::OptionsImpl& options,
+                                  const std::function<String_t()>& checkedString1) const {
+    QxMubTrc::BlockTrace_t trace(GetMessageBlockTrace(), 9, block, __FILE__, __LINE__);
+    Info(before + host + SelectionPart(selection));
+    const String_t string1 = checkedString1();
+    SendSelection(mode, host, string1, selection, options);
+    Info(success);
+}
+
 void PolicyForwarderImpl::Remove(const String_t& host, const SelectionImpl& selection,
                                  const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Creating remove request.", __FILE__, __LINE__);
-    Info("Remove operation for host '" + host + SelectionPart(selection));
-    SendSelection(RP::kModeRemove, host, String_t(""), selection, options);
-    Info("Remove operation successful.");
+    Operate("Creating remove request.", "Remove operation for host '", "Remove operation successful.",
+            RP::kModeRemove, host, selection, options, NoText);
 }
 
 void PolicyForwarderImpl::Enable(const String_t& host, const SelectionImpl& selection,
                                  const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Creating enable request.", __FILE__, __LINE__);
-    Info("Enable operation for host '" + host + SelectionPart(selection));
-    SendSelection(RP::kModeEnable, host, String_t(""), selection, options);
-    Info("Enable operation successful.");
+    Operate("Creating enable request.", "Enable operation for host '", "Enable operation successful.",
+            RP::kModeEnable, host, selection, options, NoText);
 }
 
 void PolicyForwarderImpl::Disable(const String_t& host, const SelectionImpl& selection,
                                   const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Creating disable request.", __FILE__, __LINE__);
-    Info("Disable operation for host '" + host + SelectionPart(selection));
-    SendSelection(RP::kModeDisable, host, String_t(""), selection, options);
-    Info("Disable operation successful.");
+    Operate("Creating disable request.", "Disable operation for host '", "Disable operation successful.",
+            RP::kModeDisable, host, selection, options, NoText);
 }
 
 void PolicyForwarderImpl::AddCategory(const String_t& host, const String_t& category, const SelectionImpl& selection,
                                       const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Add Category", __FILE__, __LINE__);
-    Info("Add category '" + category + "' operation for host '" + host + SelectionPart(selection));
-    const String_t trimmed = Trimmed(category);
-    Trace(GetMessageTrace(), 25, [&] { return "adding category: '" + category + "'"; });
-    if (trimmed.IsEmpty()) Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(151), 25);
-    SendSelection(RP::kModeAddCategory, host, trimmed, selection, options);
-    Info("Add category operation successful.");
+    Operate("Add Category", "Add category '" + category + "' operation for host '",
+            "Add category operation successful.", RP::kModeAddCategory, host, selection, options, [&] {
+                const String_t trimmed = Trimmed(category);
+                Trace(GetMessageTrace(), 25, [&] { return "adding category: '" + category + "'"; });
+                if (trimmed.IsEmpty()) Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(151), 25);
+                return trimmed;
+            });
 }
 
 void PolicyForwarderImpl::RemoveCategory(const String_t& host, const String_t& category,
                                          const SelectionImpl& selection,
                                          const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Remove Category", __FILE__, __LINE__);
-    Info("Remove category '" + category + "' operation for host '" + host + SelectionPart(selection));
-    if (category.IsNull() || category.IsEmpty())
-        Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(152), 25);
-    Trace(GetMessageTrace(), 25, [&] { return "Removing category: '" + category + "'"; });
-    SendSelection(RP::kModeRemoveCategory, host, category, selection, options);
-    Info("Remove category operation successful.");
+    Operate("Remove Category", "Remove category '" + category + "' operation for host '",
+            "Remove category operation successful.", RP::kModeRemoveCategory, host, selection, options, [&] {
+                if (category.IsNull() || category.IsEmpty())
+                    Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(152), 25);
+                Trace(GetMessageTrace(), 25, [&] { return "Removing category: '" + category + "'"; });
+                return category;
+            });
 }
 
 void PolicyForwarderImpl::RemoveAllCategories(const String_t& host, const SelectionImpl& selection,
                                               const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Remove all categories.", __FILE__, __LINE__);
-    Info("Remove all categories operation for host '" + host + SelectionPart(selection));
-    SendSelection(RP::kModeRemoveAllCategories, host, String_t(""), selection, options);
-    Info("Remove all categories operation successful.");
+    Operate("Remove all categories.", "Remove all categories operation for host '",
+            "Remove all categories operation successful.", RP::kModeRemoveAllCategories, host, selection, options,
+            NoText);
 }
 
 void PolicyForwarderImpl::SetOwner(const String_t& host, const String_t& owner, const SelectionImpl& selection,
                                    const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "SetOwner", __FILE__, __LINE__);
-    Info("Set owner '" + owner + "' operation for host '" + host + SelectionPart(selection));
-    SendSelection(RP::kModeSetOwner, host, owner, selection, options);
-    Info("Set owner operation successful.");
+    Operate("SetOwner", "Set owner '" + owner + "' operation for host '", "Set owner operation successful.",
+            RP::kModeSetOwner, host, selection, options, [&] { return owner; });
 }
 
 void PolicyForwarderImpl::AddAttribute(const String_t& host, const String_t& name, const String_t& value,
                                        const SelectionImpl& selection,
                                        const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Add policy attribute.", __FILE__, __LINE__);
-    Info("Add attribute (name '" + name + "', value '" + value + "') operation for host '" + host +
-         SelectionPart(selection));
-    Trace(GetMessageTrace(), 17, [&] { return "Check if policy attribute name: '" + name + "' is correct."; });
-    SelectionContainer::CheckAttributeParameter(name);
-    SendSelection(RP::kModeAddAttribute, host, Trimmed(name) + "=" + Trimmed(value), selection, options);
-    Info("Add attribute operation successful.");
+    Operate("Add policy attribute.",
+            "Add attribute (name '" + name + "', value '" + value + "') operation for host '",
+            "Add attribute operation successful.", RP::kModeAddAttribute, host, selection, options, [&] {
+                CheckAttributePart("name", name);
+                return Trimmed(name) + "=" + Trimmed(value);
+            });
 }
 
 void PolicyForwarderImpl::RemoveAttribute(const String_t& host, const String_t& name, const String_t& value,
                                           const SelectionImpl& selection,
                                           const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Remove policy attribute.", __FILE__, __LINE__);
-    Info("Remove attribute (name '" + name + "', value '" + value + "') operation for host '" + host +
-         SelectionPart(selection));
-    Trace(GetMessageTrace(), 17, [&] { return "Check if policy attribute name: '" + name + "' is correct."; });
-    SelectionContainer::CheckAttributeParameter(name);
-    Trace(GetMessageTrace(), 17, [&] { return "Check if policy attribute value: '" + value + "' is correct."; });
-    SelectionContainer::CheckAttributeParameter(value);
-    SendSelection(RP::kModeRemoveAttribute, host, name + "=" + value, selection, options);
-    Info("Remove attribute operation successful.");
+    Operate("Remove policy attribute.",
+            "Remove attribute (name '" + name + "', value '" + value + "') operation for host '",
+            "Remove attribute operation successful.", RP::kModeRemoveAttribute, host, selection, options, [&] {
+                CheckAttributePart("name", name);
+                CheckAttributePart("value", value);
+                return name + "=" + value;
+            });
 }
 
 void PolicyForwarderImpl::RemoveAllAttributes(const String_t& host, const SelectionImpl& selection,
                                               const PolicyForwarder::OptionsImpl& options) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Remove all policy attributes.", __FILE__, __LINE__);
-    Info("Remove all attributes operation for host '" + host + SelectionPart(selection));
-    SendSelection(RP::kModeRemoveAllAttributes, host, String_t(""), selection, options);
-    Info("Remove all attributes operation successful.");
+    Operate("Remove all policy attributes.", "Remove all attributes operation for host '",
+            "Remove all attributes operation successful.", RP::kModeRemoveAllAttributes, host, selection, options,
+            NoText);
 }
 
 void PolicyForwarderImpl::Notify(const String_t& host, const String_t& targetId) const {

@@ -18,6 +18,7 @@
 #include <QxMub/String_t.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace QxConf {
@@ -72,6 +73,13 @@ public:
                          const QxMubStr::String_t& targetId) const;
 
 private:
+    // The course of a selection operation: block trace, information trace
+    // (before + host + the selection), the operation's check, which answers
+    // the "PolicyString1" text, the request, the success trace.
+    void Operate(const char* block, const QxMubStr::String_t& before, const char* success, std::int32_t mode,
+                 const QxMubStr::String_t& host, const SelectionImpl& selection,
+                 const PolicyForwarder::OptionsImpl& options,
+                 const std::function<QxMubStr::String_t()>& checkedString1) const;
     // One "policyOp" request.
     void SendSelection(std::int32_t mode, const QxMubStr::String_t& host, const QxMubStr::String_t& string1,
                        const SelectionImpl& selection, const PolicyForwarder::OptionsImpl& options) const;
