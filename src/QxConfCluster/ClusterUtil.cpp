@@ -14,7 +14,16 @@
 #include <QxConf/Trace.h>
 
 #include <QxMub/BlockTrace_t.h>
+#include <QxMub/Command_t.h>
+#include <QxMub/DataInputStream_t.h>
+#include <QxMub/EOFException_t.h>
 #include <QxMub/InetAddress_t.h>
+#include <QxMub/MBS_t.h>
+#include <QxMub/Process_t.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace QxConfCluster {
 
@@ -48,10 +57,165 @@ bool IsGroupActiveHere(const ClusterResourceGroups& groups, const String_t& grou
     }
 }
 
+const QxMubTrc::TraceObj_t& OutputTrc() { return QxConf::GetCliOutputsTrace(); }
+
+// Each line read is also written to the command output trace area.
+String_t ReadTracedLine(QxMubIo::DataInputStream_t& in) {
+    String_t line = in.ReadLine();
+    QxConf::Trace(OutputTrc(), 9, [&] { return "Output: '" + line + "'."; });
+    return line;
+}
+
+[[noreturn]] void RaiseExitCode(int code) {
+    if (QxConf::IsTraceLevelOn(Trc(), 287)) {
+        QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("Report the error code."), __FILE__,
+                                     __LINE__);
+        QxConf::Trace(Trc(), 26, [&] { return "Error status: '" + QxMubStr::NumToStr(code); });
+    }
+    QxConf::Raise<QxConf::ClusterException>(Trc(), QxConf::ErrorMsg(334) << code, 28);
+}
+
+// The lines of the command's output: the first only, or all of them.
+std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
+    const String_t text = cmd.Text();
+    QxConf::Trace(Trc(), 25, [&] { return "Using command: '" + text + "'."; });
+    try {
+        QxMubCmd::Command_t command(cmd.Argv(), true);
+        command.Redirect(QxMubCmd::STREAM_STDERR, QxMubCmd::REDIRECT_NULL);
+        command.Redirect(QxMubCmd::STREAM_STDIN, QxMubCmd::REDIRECT_NULL);
+        command.Redirect(QxMubCmd::STREAM_STDOUT, QxMubCmd::REDIRECT_PIPE);
+        command.PutEnv(String_t("LANG"), String_t("C"));
+        QxConf::Trace(Trc(), 25, [&] { return "Executing command: '" + text + "'."; });
+        QxMubCmd::Process_t process = command.Execute();
+        QxMubIo::DataInputStream_t in(process.GetInputStream());
+        std::vector<String_t> lines;
+        {
+            QxMubTrc::BlockTrace_t block(QxConf::GetCliOutputsBlockTrace(), 9, String_t("Output of the command: '"),
+                                         __FILE__, __LINE__);
+            QxConf::Trace(OutputTrc(), 9, [&] { return "COMMAND: '" + text + "'."; });
+            if (firstLineOnly) {
+                lines.push_back(ReadTracedLine(in));
+            } else {
+                try {
+                    for (;;) lines.push_back(ReadTracedLine(in));
+                } catch (const QxMubIo::EOFException_t&) {
+                    QxConf::Trace(Trc(), 25, [] { return "Received EOF exception."; });
+                }
+            }
+        }
+        // Whatever GetOut left unread is discarded here, so that the
+        // command cannot block on a full pipe.
+        const int code = process.WaitFor();
+        QxConf::Trace(Trc(), 25,
+                      [&] { return "Return code for '" + text + "': '" + QxMubStr::NumToStr(code) + "'."; });
+        if (code != 0) RaiseExitCode(code);
+        return lines;
+    } catch (const QxMubMsg::Exception_t& e) {
+        QxConf::RaiseWrapped<QxConf::ClusterException>(Trc(), QxConf::ErrorMsg(335), e, 28);
+    }
+}
+
+const char* PrefixOf(ClusterUtil::MsgType type) {
+    switch (type) {
+        case ClusterUtil::MsgType::Info: return "INFO:";
+        case ClusterUtil::MsgType::Note: return "NOTE:";
+        case ClusterUtil::MsgType::Warning: return "WARNING:";
+        case ClusterUtil::MsgType::Error: return "ERROR:";
+    }
+    return "";
+}
+
 }  // namespace
 
-// Further services of the command runner, the monitor mode and the output
-// helpers join ChangeHeader in this file.
+String_t ClusterUtil::GetOut(const Cmd& cmd) {
+    QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::GetOut()"), __FILE__,
+                                 __LINE__);
+    return RunCommand(cmd, true).front();
+}
+
+std::vector<String_t> ClusterUtil::GetOutColl(const Cmd& cmd) {
+    QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::GetOutColl()"), __FILE__,
+                                 __LINE__);
+    return RunCommand(cmd, false);
+}
+
+bool ClusterUtil::IsMonitorMode() {
+    QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::IsMonitorMode()"),
+                                 __FILE__, __LINE__);
+    const bool on = ClusterConfig::Open().GetBool(String_t("MONITOR_MODE"));
+    QxConf::Trace(Trc(), 25, [&] { return String_t(" Value of chkMonitorMode is : ") + (on ? "1" : "0"); });
+    return on;
+}
+
+String_t ClusterUtil::FormatOutputString(const String_t& input, int indent, int maxWidth, MsgType type) {
+    QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::FormatOutputString()"),
+                                 __FILE__, __LINE__);
+    // Every pass must place at least one character of a long word.
+    indent = std::max(indent, 0);
+    maxWidth = std::max(maxWidth, indent + 1);
+    const std::size_t margin = static_cast<std::size_t>(indent);
+    const std::size_t width = static_cast<std::size_t>(maxWidth);
+    const std::size_t room = width - margin;
+    const std::string& in = input.Str();
+
+    std::string out = PrefixOf(type);
+    if (out.size() < margin) out.append(margin - out.size(), ' ');
+    std::size_t col = out.size();
+    std::size_t p = 0;
+    std::string word;
+    std::size_t separator = std::string::npos;
+    bool pendingRest = false;  // the rest of a word cut at the margin
+    while (pendingRest || p < in.size()) {
+        if (!pendingRest) {
+            separator = in.find_first_of(" \n", p);
+            word = in.substr(p, separator == std::string::npos ? std::string::npos : separator - p);
+        }
+        pendingRest = false;
+        if (col == 0 && !word.empty()) {
+            out.append(margin, ' ');
+            col = margin;
+        }
+        if (col > margin) {
+            out += ' ';
+            ++col;
+        }
+        if (word.size() < room) {
+            if (col + word.size() >= width) {
+                out += '\n';
+                out.append(margin, ' ');
+                col = margin;
+            }
+            out += word;
+            col += word.size();
+            p = separator == std::string::npos ? in.size() : separator + 1;
+            if (separator != std::string::npos && in[separator] == '\n') {
+                out += '\n';
+                col = 0;
+            }
+        } else {
+            const std::size_t fits = col < width ? width - col : 0;
+            out.append(word, 0, fits);
+            out += '\n';
+            col = 0;
+            word.erase(0, fits);
+            pendingRest = true;
+        }
+    }
+    return String_t(std::move(out));
+}
+
+void ClusterUtil::I18N_CreateMessage(const QxMubMsg::Message_t& message, bool bError) {
+    QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::I18N_CreateMessage()"),
+                                 __FILE__, __LINE__);
+    constexpr unsigned kFlags = 49;
+    if (message.GetMessageText(kFlags).IsEmpty()) return;
+    std::string text = QxMubStr::MBS_t(message.Format(kFlags)).Str();
+    if (text.empty()) return;
+    if (text.back() != '\n') text += '\n';
+    std::FILE* stream = bError ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
 
 void ClusterUtil::ChangeHeader(QxConf::PolicyHeaderImpl* header) {
     QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::ChangeHeader()"),

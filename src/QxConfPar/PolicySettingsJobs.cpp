@@ -1,27 +1,26 @@
 #include "QxConfPar/PolicySettingsJobs.h"
 
-#include <QxConf/Trace.h>
-#include <QxConf/Report.h>
+#include "QxConfPar/PolicySettings.h"
 
 namespace QxConfPar {
 
 namespace {
 
-// Until the settings policy cache is built in, the worker's jobs are only
-// traced.
 class PolicySettingsJobs : public PolicyWorker::Settings_i {
 public:
-    void Rebuild() override { Note("Rebuild", QxMubStr::String_t("")); }
-    void Install(const QxMubStr::String_t& ids) override { Note("Install", ids); }
-    void Remove(const QxMubStr::String_t& ids) override { Note("Remove", ids); }
-    void Enable(const QxMubStr::String_t& ids) override { Note("Enable", ids); }
-    void Disable(const QxMubStr::String_t& ids) override { Note("Disable", ids); }
+    // A fresh cache takes the held one's place before it is started, so
+    // that nothing of the old one survives a rebuild, failed or not.
+    void Rebuild() override {
+        m_settings = PolicySettings();
+        m_settings.Start();
+    }
+    void Install(const QxMubStr::String_t& ids) override { m_settings.Install(ids); }
+    void Remove(const QxMubStr::String_t& ids) override { m_settings.Remove(ids); }
+    void Enable(const QxMubStr::String_t& ids) override { m_settings.Enable(ids); }
+    void Disable(const QxMubStr::String_t& ids) override { m_settings.Disable(ids); }
 
 private:
-    static void Note(const char* what, const QxMubStr::String_t& ids) {
-        QxConf::Trace(QxConf::GetConfigTrace(), 25,
-                      [&] { return QxMubStr::String_t(what) + " of settings policies '" + ids + "' not applied."; });
-    }
+    PolicySettings m_settings;
 };
 
 }  // namespace

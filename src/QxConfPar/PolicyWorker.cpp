@@ -3,6 +3,7 @@
 #include "QxConfPar/PolicySettingsJobs.h"
 #include "QxConfPar/SettingsNames.h"
 
+#include <QxConf/ConfBase.h>
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
@@ -24,19 +25,14 @@ using QxMubStr::String_t;
 
 namespace {
 
-constexpr unsigned kDetail = 25;
-constexpr unsigned kWarning = 2;
-constexpr unsigned kError = 4;
-constexpr unsigned kLogOption = 128;
-
 String_t FlagText(bool flag) { return flag ? "1" : "0"; }
 
 // Warning 197 with the caught messages: the pass failed, the thread goes on.
 void ReportPassFailure(const QxMubMsg::MessageList_t& caught) {
     QxMubMsg::Message_t message = QxConf::WarnMsg(197) << kSettingsPolicyType;
     message.AddDetails(caught);
-    QxMubLog::Log(message, kLogOption);
-    QxConf::TraceMessage(GetConfigTrace(), kWarning, message);
+    QxMubLog::Log(message, kAppLogOption);
+    QxConf::TraceMessage(GetConfigTrace(), kTraceWarning, message);
 }
 
 QxMubMsg::MessageList_t MessagesOf(const std::exception& e) {
@@ -49,7 +45,7 @@ QxMubMsg::MessageList_t MessagesOf(const std::exception& e) {
 
 ConfParHandler::ConfParHandler(const QxMubConfig::ConfigNamespace_t& nameSpace, std::function<void(bool)> onChange)
     : m_namespace(nameSpace), m_onChange(std::move(onChange)) {
-    QxConf::Trace(GetConfigTrace(), kDetail,
+    QxConf::Trace(GetConfigTrace(), kTraceDetail,
                   [&] { return "Register for namespace: '" + m_namespace.GetName() + "'"; });
     // Registered before the key is read, so that a change in between is
     // delivered rather than lost.
@@ -61,7 +57,7 @@ ConfParHandler::ConfParHandler(const QxMubConfig::ConfigNamespace_t& nameSpace, 
         // which is always right, only slower.
         QxMubMsg::Message_t message = QxConf::WarnMsg(197) << kSettingsPolicyType;
         message.AddDetails(e.GetMessageList());
-        QxConf::TraceMessage(GetConfigTrace(), kWarning, message);
+        QxConf::TraceMessage(GetConfigTrace(), kTraceWarning, message);
         m_cacheFlag.store(false);
     }
 }
@@ -71,7 +67,7 @@ ConfParHandler::~ConfParHandler() { m_namespace.Unregister(*this); }
 void ConfParHandler::Update(const QxMubConfig::ChangedConfiguration_t& changed) {
     QxMubTrc::BlockTrace_t block(GetConfigBlockTrace(), 9, "ConfParHandler::Update", __FILE__, __LINE__);
     if (!changed.HasChanged(kCacheSettingsKey)) return;
-    QxConf::Trace(GetConfigTrace(), kDetail,
+    QxConf::Trace(GetConfigTrace(), kTraceDetail,
                   [] { return String_t("Cache policy option for configuration setting policy type has changed."); });
     const bool flag = changed.GetBool(kCacheSettingsKey);
     m_cacheFlag.store(flag);
@@ -86,9 +82,7 @@ PolicyWorker* PolicyWorker::GetInstance() {
     static PolicyWorker* const instance = [] {
         QxMubTrc::BlockTrace_t block(GetConfigBlockTrace(), 9, "Creating policy worker instance.", __FILE__,
                                      __LINE__);
-        return std::make_unique<PolicyWorker>(NewPolicySettingsJobs(),
-                                              QxMubConfig::ConfigNamespace_t("conf.core"))
-            .release();
+        return std::make_unique<PolicyWorker>(NewPolicySettingsJobs(), QxConf::ConfBase::Get_NS_ConfCore()).release();
     }();
     return instance;
 }
@@ -146,11 +140,11 @@ void PolicyWorker::Insert(std::uint32_t job, const String_t& ids) {
     QxMubTrc::BlockTrace_t block(GetConfigBlockTrace(), 9, "Policy working queue", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_mutex);
     if (!m_running) {
-        QxConf::Trace(GetConfigTrace(), kDetail,
+        QxConf::Trace(GetConfigTrace(), kTraceDetail,
                       [] { return String_t("Thread is not running. Job is not inserted."); });
         return;
     }
-    QxConf::Trace(GetConfigTrace(), kDetail, [&] {
+    QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] {
         return "Insert job '" + QxMubStr::NumToStr(job) + "'(jobtask) with policy id: '" + ids + "'";
     });
     m_queue.push_back(Job{job, ids});
@@ -174,7 +168,7 @@ void PolicyWorker::Run(const QxMubThread::Thread_t& thread) {
         ReportPassFailure(e.GetMessageList());
     }
     const bool cached = m_handler && m_handler->GetCacheFlag();
-    QxConf::Trace(GetConfigTrace(), kDetail,
+    QxConf::Trace(GetConfigTrace(), kTraceDetail,
                   [&] { return "Cache configuration settings policies: '" + FlagText(cached) + "'"; });
     BuildFirst(cached);
 
@@ -210,7 +204,7 @@ void PolicyWorker::BuildFirst(bool cached) {
             if (auto* platform = dynamic_cast<const QxMubMsg::Exception_t*>(&e)) return platform->GetMessageList();
             return MessagesOf(e);
         }();
-        QxConf::Trace(GetConfigTrace(), kError, [&] {
+        QxConf::Trace(GetConfigTrace(), kTraceError, [&] {
             return "Exception while starting settings policy type: '" + caught.Format(QxMubMsg::FMT_PREFIX) + "'.";
         });
         // The cache is half built: the next job must not work on it.
@@ -222,19 +216,19 @@ void PolicyWorker::BuildFirst(bool cached) {
 
 bool PolicyWorker::TakeJob(Job& job) {
     QxMubThread::MutexLock_t lock(m_mutex);
-    QxConf::Trace(GetConfigTrace(), kDetail, [&] {
+    QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] {
         return "Running state: '" + FlagText(m_running) + "' and queue size: '" + QxMubStr::NumToStr(m_queue.size()) +
                "'.";
     });
     if (m_running && m_queue.empty()) {
-        QxConf::Trace(GetConfigTrace(), kDetail, [] { return String_t("Waiting for mutex condition variable."); });
+        QxConf::Trace(GetConfigTrace(), kTraceDetail, [] { return String_t("Waiting for mutex condition variable."); });
         // A spurious wake-up is no job: wait until there is one or Stop came.
         m_cond.Wait(m_mutex, QxMubThread::CondVar_t::kInfinite, [this] { return !m_running || !m_queue.empty(); });
-        QxConf::Trace(GetConfigTrace(), kDetail, [] { return String_t("Waiting thread got condition variable."); });
+        QxConf::Trace(GetConfigTrace(), kTraceDetail, [] { return String_t("Waiting thread got condition variable."); });
     }
     if (!m_running) {
-        QxConf::Trace(GetConfigTrace(), kDetail, [] { return String_t("Stopping. (Running state: '0'."); });
-        QxConf::Trace(GetConfigTrace(), kDetail,
+        QxConf::Trace(GetConfigTrace(), kTraceDetail, [] { return String_t("Stopping. (Running state: '0'."); });
+        QxConf::Trace(GetConfigTrace(), kTraceDetail,
                       [] { return String_t("Exit policy worker thread. Running state: '0'"); });
         return false;
     }
@@ -248,13 +242,13 @@ bool PolicyWorker::TakeJob(Job& job) {
 
 void PolicyWorker::DoJob(const Job& job, bool cached) {
     if (!cached) {
-        QxConf::Trace(GetConfigTrace(), kDetail, [] { return "Cache policy settings: '" + FlagText(false) + "'"; });
+        QxConf::Trace(GetConfigTrace(), kTraceDetail, [] { return "Cache policy settings: '" + FlagText(false) + "'"; });
         m_rebuildNeeded = true;
         Rebuild();
         return;
     }
     auto traceJob = [&](const char* what) {
-        QxConf::Trace(GetConfigTrace(), kDetail, [&] { return String_t(what) + " operation for id(s): '" + job.ids + "'"; });
+        QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] { return String_t(what) + " operation for id(s): '" + job.ids + "'"; });
     };
     switch (job.code) {
     case kInstall:
@@ -280,11 +274,11 @@ void PolicyWorker::DoJob(const Job& job, bool cached) {
         m_settings->Disable(job.ids);
         break;
     case kNoJob:
-        QxConf::Trace(GetConfigTrace(), kWarning, [] { return String_t("Nothing to do. Skipping job."); });
+        QxConf::Trace(GetConfigTrace(), kTraceWarning, [] { return String_t("Nothing to do. Skipping job."); });
         RebuildIfNeeded();
         break;
     default:
-        QxConf::Trace(GetConfigTrace(), kWarning, [] { return String_t("Nothing to do. Skipping job."); });
+        QxConf::Trace(GetConfigTrace(), kTraceWarning, [] { return String_t("Nothing to do. Skipping job."); });
         break;
     }
 }

@@ -1,5 +1,7 @@
 #include "QxConfPar/SettingsClear.h"
 
+#include "QxConfPar/SettingsNames.h"
+
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
@@ -20,7 +22,7 @@ void SettingsClear::ClearAttr(const QxMubArray::CharArray_t& attribute) {
     QxMubTrc::BlockTrace_t block(QxConf::GetConfigBlockTrace(), 9, "ClearAttr", __FILE__, __LINE__);
     if (!m_ready) QxConf::Raise<QxMubMsg::IllegalStateError_t>(QxConf::GetConfigTrace(), QxConf::ErrorMsg(187));
     const String_t name(attribute);
-    QxConf::Trace(QxConf::GetConfigTrace(), 25, [&] { return "Clearing attribute name: '" + name + "'"; });
+    QxConf::Trace(QxConf::GetConfigTrace(), kTraceDetail, [&] { return "Clearing attribute name: '" + name + "'"; });
     QxMubConfig::ConfigUpdate_t update(m_package);
     update.ClearAttr(m_namespace, name);
     update.Apply();
@@ -28,7 +30,7 @@ void SettingsClear::ClearAttr(const QxMubArray::CharArray_t& attribute) {
 }
 
 void SettingsClear::ClearNamespace() {
-    QxConf::Trace(QxConf::GetConfigTrace(), 25, [&] { return "Clearing namespace name: '" + m_namespace + "'"; });
+    QxConf::Trace(QxConf::GetConfigTrace(), kTraceDetail, [&] { return "Clearing namespace name: '" + m_namespace + "'"; });
     if (!m_ready) QxConf::Raise<QxMubMsg::IllegalStateError_t>(QxConf::GetConfigTrace(), QxConf::ErrorMsg(187));
     QxMubConfig::ConfigUpdate_t update(m_package);
     update.ClearNamespace(m_namespace);

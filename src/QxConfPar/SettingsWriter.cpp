@@ -31,7 +31,6 @@ using QxMubStr::String_t;
 
 namespace {
 
-constexpr unsigned kDetail = 25;
 constexpr std::size_t kReadSize = 8192;
 
 // The whole file, read in pieces of kReadSize bytes.
@@ -83,7 +82,7 @@ SettingsWriter::SettingsWriter() = default;
 
 SettingsWriter::SettingsWriter(const String_t& package, const QxMubConfig::ConfigGroup_t& group)
     : m_ready(true), m_package(package), m_group(group) {
-    QxConf::Trace(GetConfigTrace(), kDetail, [&] {
+    QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] {
         return "Using package name '" + m_package + "' for configuration settings policy type.";
     });
 }
@@ -95,13 +94,13 @@ void SettingsWriter::UpdateLocal() {
     QxMubConfig::ConfigUpdate_t update(m_package);
     for (int i = 0; i < m_group.GetConfigCount(); ++i) {
         const QxMubConfig::Configuration_t config = m_group.GetConfig(i);
-        QxConf::Trace(GetConfigTrace(), kDetail, [&] {
+        QxConf::Trace(GetConfigTrace(), kTraceDetail, [&] {
             return "Updating namespace: '" + config.GetNamespace() + "' with: '" +
                    QxMubStr::NumToStr(config.GetAttrCount()) + "' elements";
         });
         update.SetConfig(config);
     }
-    QxConf::Trace(GetConfigTrace(), 1, [] { return String_t("Triggering config update process."); });
+    QxConf::Trace(GetConfigTrace(), kTraceInfo, [] { return String_t("Triggering config update process."); });
     update.Apply();
     m_ready = false;
 }
@@ -120,17 +119,17 @@ void SettingsWriter::WritePolicySettings() {
     WriteNewSettingsFile(directory.GetPath());
 
     if (SettingsFilesEqual(directory.GetPath())) {
-        QxConf::Trace(GetConfigTrace(), 1, [] {
+        QxConf::Trace(GetConfigTrace(), kTraceInfo, [] {
             return String_t(
                 "Policy settings file does not need to be merged (no update trigger neccessary). Both policy files "
                 "are equal.");
         });
         const File_t newFile(directory, kNewPolicySettingsFile);
         if (!QxConf::DirectoryImpl::RemoveFile(newFile))
-            QxConf::Trace(GetConfigTrace(), kDetail,
+            QxConf::Trace(GetConfigTrace(), kTraceDetail,
                           [&] { return "Deleting file '" + newFile.GetName() + "' failed!."; });
     } else {
-        QxConf::Trace(GetConfigTrace(), 1, [] { return String_t("Triggering config update process."); });
+        QxConf::Trace(GetConfigTrace(), kTraceInfo, [] { return String_t("Triggering config update process."); });
         update.Apply();
     }
     m_ready = false;
@@ -164,7 +163,7 @@ bool SettingsWriter::SettingsFilesEqual(const String_t& directory) {
                                  __FILE__, __LINE__);
     const File_t current(directory, kPolicySettingsFile);
     if (!current.Exists()) {
-        QxConf::Trace(GetConfigTrace(), 2, [&] {
+        QxConf::Trace(GetConfigTrace(), kTraceWarning, [&] {
             return "The default config settings file '" + current.GetName() +
                    "' does not exist. Merge/Update is triggered.";
         });
@@ -177,7 +176,7 @@ bool SettingsWriter::SettingsFilesEqual(const String_t& directory) {
     } catch (const QxMubMsg::RuntimeException_t& e) {
         QxMubMsg::Message_t message = QxConf::WarnMsg(185) << kPolicySettingsFile << kNewPolicySettingsFile;
         message.AddDetails(e.GetMessageList());
-        QxConf::TraceMessage(GetConfigTrace(), 2, message);
+        QxConf::TraceMessage(GetConfigTrace(), kTraceWarning, message);
         return false;
     }
 }

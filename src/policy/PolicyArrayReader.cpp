@@ -27,16 +27,25 @@ QxMubMsg::CreateError_t Error(const char* text) { return QxMubMsg::CreateError_t
 
 std::size_t PolicyArrayReader::GetMaxSize() {
     try {
-        const int value = ConfBase::Get_NS_ConfServer().Open().GetInt(kMaxSizeKey, 0);
-        if (value > 0) return static_cast<std::size_t>(value);
+        return GetMaxSize(ConfBase::Get_NS_ConfServer().Open());
     } catch (const QxMubMsg::Exception_t&) {
         // An unreadable setting must not open the door wider than the default.
     }
     return kDefaultMaxSize;
 }
 
-void PolicyArrayReader::CheckSize(std::size_t size) {
-    const std::size_t cap = GetMaxSize();
+std::size_t PolicyArrayReader::GetMaxSize(const QxMubConfig::Configuration_t& server) {
+    const int value = server.GetInt(kMaxSizeKey, 0);
+    return value > 0 ? static_cast<std::size_t>(value) : kDefaultMaxSize;
+}
+
+void PolicyArrayReader::CheckSize(std::size_t size) { CheckAgainst(size, GetMaxSize()); }
+
+void PolicyArrayReader::CheckSize(std::size_t size, const QxMubConfig::Configuration_t& server) {
+    CheckAgainst(size, GetMaxSize(server));
+}
+
+void PolicyArrayReader::CheckAgainst(std::size_t size, std::size_t cap) {
     if (size > cap)
         Damaged(Error("The policy data of %1 bytes is larger than the %2 bytes that \"%3\" of \"conf.server\" "
                       "allows.")

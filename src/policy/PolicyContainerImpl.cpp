@@ -37,7 +37,10 @@ PolicyContainerImpl::PolicyContainerImpl() = default;
 PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
-    for (auto& [id, entry] : m_ids) {
+    for (auto& item : m_ids) {
+        // Named references, not structured bindings: clang 14 cannot capture those.
+        const String_t& id = item.first;
+        auto& entry = item.second;
         Trace(GetPolicyTrace(), 25, [&] {
             return "Releasing policy '" + id + "' # refcount: '" + QxMubStr::NumToStr(entry.header->GetRefCount()) +
                    "'.";
@@ -186,7 +189,9 @@ PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& name, con
 void PolicyContainerImpl::ShowCache() const {
     if (!GetPolicyTrace().IsOn(1)) return;
     Trace(GetPolicyTrace(), 1, [&] { return "Policies in cache: '" + QxMubStr::NumToStr(GetCount()) + "'."; });
-    for (const auto& [id, entry] : m_ids) {
+    for (const auto& item : m_ids) {
+        const String_t& id = item.first;
+        const auto& entry = item.second;
         Trace(GetPolicyTrace(), 1, [&] {
             const PolicyHeaderImpl& h = *entry.header;
             String_t line = "Policy id: '" + id + "' type id: '" + h.GetTypeId() + "' status: '" + h.GetStatus() +

@@ -14,6 +14,7 @@
 #include <QxMub/RefPtr_t.h>
 
 #include <cstdint>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,8 @@ struct TestPolicy {
     std::vector<std::pair<std::string, std::string>> files;  // name, content
     std::vector<std::string> categories;
     std::vector<std::pair<std::string, std::string>> attributes;
+    // The header file's name when it is not "<id>_header.xml".
+    std::string headerFile;
 
     TestPolicy& Id(std::string v) { id = std::move(v); return *this; }
     TestPolicy& Name(std::string v) { name = std::move(v); return *this; }
@@ -49,7 +52,8 @@ struct TestPolicy {
         attributes.emplace_back(std::move(n), std::move(v));
         return *this;
     }
-    std::string HeaderName() const { return id + "_header.xml"; }
+    TestPolicy& HeaderFile(std::string v) { headerFile = std::move(v); return *this; }
+    std::string HeaderName() const { return headerFile.empty() ? id + "_header.xml" : headerFile; }
 };
 
 inline std::string Slurp(const std::filesystem::path& path) {
@@ -88,6 +92,19 @@ inline QxMubIo::File_t WritePolicy(const std::filesystem::path& dir, const TestP
     QxConf::PolicyHeaderImpl::Write(header, *MakeHeader(p));
     for (const auto& [file, content] : p.files) Put(dir / file, content);
     return header;
+}
+
+// The header document of the policy, as WritePolicy writes it.
+inline std::string HeaderXml(const TestPolicy& p) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qxxml-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "h_header.xml";
+    std::filesystem::remove(file);
+    QxConf::PolicyHeaderImpl::Write(QxMubIo::File_t(file.string()), *MakeHeader(p));
+    std::string xml = Slurp(file);
+    std::filesystem::remove_all(dir);
+    return xml;
 }
 
 // The policy array of a header file, as the forwarder builds it.

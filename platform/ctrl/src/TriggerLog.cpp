@@ -6,6 +6,7 @@
 #include <QxMub/Dir_t.h>
 #include <QxMub/MessageCatalog_t.h>
 #include <QxMub/TextEscape.h>
+#include <QxMub/TimeText.h>
 
 #include <cerrno>
 #include <chrono>
@@ -31,21 +32,6 @@ const QxMubMsg::MessageCatalog_t& CtrlCatalog() {
 // One writer at a time in the process, so that two lines never mix.
 std::mutex g_writeMutex;
 
-std::string NowText() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t t = system_clock::to_time_t(now);
-    long ms = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char date[32];
-    char zone[8];
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::strftime(zone, sizeof zone, "%z", &tm);
-    char out[64];
-    std::snprintf(out, sizeof out, "%s.%03ld%s", date, ms, zone);
-    return out;
-}
 
 [[noreturn]] void RaiseWrite(const std::string& event, const std::string& path, int err) {
     QxMubMsg::CreateError_t msg(CtrlCatalog(), 1,
@@ -109,7 +95,7 @@ std::string TriggerLog::FormatTrigger(const String_t& event, const String_t& val
 
 void TriggerLog::Notify(const String_t& event, const String_t& value, const String_t& targetComponent,
                         const Control::Options& options) {
-    std::string line = NowText() + " " + FormatTrigger(event, value, targetComponent, options) + "\n";
+    std::string line = QxMubTime::NowText() + " " + FormatTrigger(event, value, targetComponent, options) + "\n";
     std::string path = GetPath().Str();
     std::lock_guard<std::mutex> lock(g_writeMutex);
     Append(event.Str(), path, line, !options.GetAsynchronous());

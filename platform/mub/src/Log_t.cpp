@@ -5,7 +5,7 @@
 #include <QxMub/TextEscape.h>
 
 #include "DataRoot.h"
-#include "TimeText.h"
+#include <QxMub/TimeText.h>
 
 #include <atomic>
 #include <cerrno>

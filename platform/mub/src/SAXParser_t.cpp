@@ -9,6 +9,7 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -35,14 +36,35 @@ struct Name {
     String_t qName;
 };
 
-Name SplitName(const XML_Char* raw) {
-    std::string s(raw);
-    std::size_t first = s.find(kSeparator);
-    if (first == std::string::npos) return Name{String_t(""), String_t(s), String_t(s)};
-    std::size_t second = s.find(kSeparator, first + 1);
-    std::string local = s.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    std::string qName = second == std::string::npos ? local : s.substr(second + 1) + ":" + local;
-    return Name{String_t(s.substr(0, first)), String_t(local), String_t(qName)};
+// Sets target to the text unless it already holds it, so that names and
+// namespace URIs that repeat from element to element cost no allocation.
+void Assign(String_t& target, const char* text, std::size_t length) {
+    if (!target.IsNull() && target.Length() == length && std::memcmp(target.c_str(), text, length) == 0) return;
+    target = String_t(text, length);
+}
+
+// Splits expat's "uri<sep>local<sep>prefix" triplet into the reused name.
+void SplitInto(const XML_Char* raw, Name& name) {
+    const char* first = std::strchr(raw, kSeparator);
+    if (!first) {
+        Assign(name.uri, "", 0);
+        Assign(name.localName, raw, std::strlen(raw));
+        name.qName = name.localName;
+        return;
+    }
+    Assign(name.uri, raw, static_cast<std::size_t>(first - raw));
+    const char* local = first + 1;
+    const char* second = std::strchr(local, kSeparator);
+    const std::size_t localLength = second ? static_cast<std::size_t>(second - local) : std::strlen(local);
+    Assign(name.localName, local, localLength);
+    if (!second) {
+        name.qName = name.localName;
+    } else {
+        std::string q(second + 1);
+        q += ':';
+        q.append(local, localLength);
+        name.qName = String_t(std::move(q));
+    }
 }
 
 // One parse: the expat parser, the events' state and what stopped it.
@@ -135,9 +157,8 @@ private:
 
     void FlushText() {
         if (m_text.empty()) return;
-        std::string text;
-        text.swap(m_text);
-        if (m_content) m_content->Characters(text.data(), 0, text.size());
+        if (m_content) m_content->Characters(m_text.data(), 0, m_text.size());
+        m_text.clear();
     }
 
     void StartElement(const XML_Char* rawName, const XML_Char** attributes) {
@@ -154,18 +175,19 @@ private:
             if (TooLong(length))
                 return Refuse(String_t("an attribute value longer than ") +
                               QxMubStr::NumToStr(m_options.GetMaxTextSize()) + " bytes");
-            Name name = SplitName(a[0]);
-            m_attributes.Add(name.uri, name.localName, name.qName, String_t(a[1], length));
+            SplitInto(a[0], m_attributeName);
+            m_attributes.Add(m_attributeName.uri, m_attributeName.localName, m_attributeName.qName,
+                             String_t(a[1], length));
         }
-        Name name = SplitName(rawName);
-        if (m_content) m_content->StartElement(name.uri, name.localName, name.qName, m_attributes);
+        SplitInto(rawName, m_name);
+        if (m_content) m_content->StartElement(m_name.uri, m_name.localName, m_name.qName, m_attributes);
     }
 
     void EndElement(const XML_Char* rawName) {
         FlushText();
         if (m_depth > 0) --m_depth;
-        Name name = SplitName(rawName);
-        if (m_content) m_content->EndElement(name.uri, name.localName, name.qName);
+        SplitInto(rawName, m_name);
+        if (m_content) m_content->EndElement(m_name.uri, m_name.localName, m_name.qName);
     }
 
     void Characters(const XML_Char* text, int length) {
@@ -227,6 +249,8 @@ private:
     const SAX::InputSource_t& m_source;
     std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> m_parser;
     SAX::Attributes_t m_attributes;
+    Name m_name;
+    Name m_attributeName;
     std::string m_text;
     std::size_t m_depth = 0;
     std::size_t m_elements = 0;

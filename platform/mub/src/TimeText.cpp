@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include <QxMub/TimeText.h>
 
 #include <chrono>
 #include <cstdio>

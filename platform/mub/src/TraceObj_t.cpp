@@ -2,7 +2,7 @@
 
 #include <QxMub/TextEscape.h>
 
-#include "TimeText.h"
+#include <QxMub/TimeText.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -17,6 +17,7 @@
 
 #include <QxMub/CharArray_t.h>
 #include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/Configuration_t.h>
 #include <QxMub/DataInputStream_t.h>
 #include <QxMub/String_t.h>
 
@@ -35,11 +36,14 @@ public:
     static constexpr std::size_t kDefaultMaxSize = std::size_t{64} << 20;
     static constexpr const char* kMaxSizeKey = "MAX_POLICY_ARRAY_SIZE";
 
-    // The cap, read afresh from "conf.server"; a missing, non-positive or
-    // unreadable value gives the default.
+    // The cap, read afresh from "conf.server" (or taken from the caller's
+    // view of it); a missing, non-positive or unreadable value gives the
+    // default.
     static std::size_t GetMaxSize();
+    static std::size_t GetMaxSize(const QxMubConfig::Configuration_t& server);
     // Raises when a block of that size is above the cap.
     static void CheckSize(std::size_t size);
+    static void CheckSize(std::size_t size, const QxMubConfig::Configuration_t& server);
 
     // Reads the bytes from their start; the caller keeps them alive and
     // unchanged while the reader is in use.
@@ -73,6 +77,7 @@ public:
     QxMubIo::InputStream_t& GetStream() { return m_data; }
 
 private:
+    static void CheckAgainst(std::size_t size, std::size_t cap);
     std::int32_t ReadCount(const char* what, std::int32_t least, std::size_t entrySize);
     std::int32_t ReadInt32(const char* what);
     std::int32_t PeekInt32(const char* what) const;

@@ -23,9 +23,11 @@
 // Internal to the library (the configuration server, the settings request
 // handler and the cluster monitor use it); hosts do not see it.
 
+#include <QxConf/InstallOptionsImpl.h>
 #include <QxConf/NotifyStore.h>
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyContainerImpl.h>
+#include <QxConf/PolicyForwarder.h>
 #include <QxConf/PolicyXmlHandler.h>
 
 #include <QxCtrl/Control.h>
@@ -111,10 +113,97 @@ public:
     // declarations go here, and their private helpers in the marked place
     // below.
 
+    // What a status, category or attribute change does (SetStatus: Enable
+    // enables, any other value disables).
+    enum ChangeType : int {
+        Disable = 1,
+        Enable = 2,
+        AddCategory = 3,
+        RemoveCategory = 4,
+        AddAttribute = 5,
+        RemoveAttribute = 6,
+    };
+
+    // Removes the selected installed policies: their data files and header
+    // files, their cache entries; queues a remove notification for each and
+    // a last-policy entry for a type whose last policy went (its directory
+    // is deleted too). Empty cache: NoPoliciesInstalledError (109); nothing
+    // selected: PolicyNotFoundError (110); both audited as successes. Files
+    // that cannot be deleted (111 to 114) do not stop the others: they are
+    // raised together as one PolicyException after the send. A policy whose
+    // header file stays stays cached. Only the options' notify flag is read;
+    // a failed trigger is only traced.
+    void Remove(const QxMubStr::String_t& originator, const Selection& selection,
+                const PolicyForwarder::OptionsImpl& options);
+
+    // The header changes. Each resolves the selection, changes the cached
+    // headers that need it, rewrites their header files, records and queues
+    // each change and sends when the options ask for it (a failed trigger is
+    // only traced). A header whose file cannot be rewritten gets its old
+    // values back in the cache, and the failure passes on. Outcomes where
+    // nothing is selected or nothing needs the change are raised as
+    // NoPoliciesInstalledError, PolicyNotFoundError or NoPolicyOperation.
+    //   SetStatus            Enable, or any other change disables
+    //   ModifyCategory       blank-separated categories added (AddCategory)
+    //                        or removed (RemoveCategory); other kinds:
+    //                        QxMubMsg::IllegalStateError_t (121)
+    //   SetOwner             an empty owner means no owner
+    //   RemoveAllCategories
+    //   ModifyAttributes     "name=value" added (AddAttribute) or removed
+    //                        (RemoveAttribute); other kinds:
+    //                        QxMubMsg::IllegalStateError_t (124)
+    //   RemoveAllAttributes
+    void SetStatus(const QxMubStr::String_t& originator, const Selection& selection, int change,
+                   const PolicyForwarder::OptionsImpl& options);
+    void ModifyCategory(const QxMubStr::String_t& originator, const QxMubStr::String_t& categories,
+                        const Selection& selection, const PolicyForwarder::OptionsImpl& options, int change);
+    void SetOwner(const QxMubStr::String_t& originator, const QxMubStr::String_t& owner, const Selection& selection,
+                  const PolicyForwarder::OptionsImpl& options);
+    void RemoveAllCategories(const QxMubStr::String_t& originator, const Selection& selection,
+                             const PolicyForwarder::OptionsImpl& options);
+    void ModifyAttributes(const QxMubStr::String_t& originator, const QxMubStr::String_t& attribute,
+                          const Selection& selection, const PolicyForwarder::OptionsImpl& options, int change);
+    void RemoveAllAttributes(const QxMubStr::String_t& originator, const Selection& selection,
+                             const PolicyForwarder::OptionsImpl& options);
+
+    // Installs one policy array (PolicyUtil.h) under the operation mutex:
+    // unpacks it into the incoming directory, reads and completes the
+    // header, applies the install options and the rules against an
+    // installed policy of the same id (or name and type), checks the new
+    // policy completely, then puts its header file and data files in place
+    // of the installed policy's, caches it, queues a check notification,
+    // audits and sends when the options ask for it.
+    //   damaged array, over "MAX_POLICY_ARRAY_SIZE":  ConfException 605
+    //   another type installed under the id:          PolicyException 606
+    //   installed owner differs:                      PolicyOwnerError 104
+    //   version not above the installed one:         PolicyVersionError 105
+    //   type limited by "NOMULTIPLEPOLICIES":         NoMultiplePoliciesException 678
+    //   a listed data file the array did not carry:   PolicyFileException 107
+    //   an id, type or data file name that is not a
+    //   plain name (or ends in "_header.xml"):        PolicyFileException 605
+    //   a data file of another policy of the type:    PolicyFileException 108
+    // Failures of the policy family delete what was unpacked and are audited;
+    // a refused or failed update leaves the installed policy as it was.
+    void InstallTask(const QxMubStr::String_t& originator, const QxMubArray::CharArray_t& policyArray,
+                     const InstallOptionsImpl& options);
+    // Installs the policies of a package one after the other (each under the
+    // operation mutex), with notification off, and sends once at the end
+    // when the options ask for it. Policies refused by "NOMULTIPLEPOLICIES"
+    // are collected and raised afterwards as one NoMultiplePoliciesException
+    // (677); any other failure stops the package there. The caller's options
+    // are not changed.
+    void InstallPackageTask(const QxMubStr::String_t& originator, const QxMubArray::CharArray_t& package,
+                            const InstallOptionsImpl& options);
+
+
 private:
     friend class PolicyOperationTestAccess;
 
     // --- Helpers of the operations of other files ------------------------------------
+    // Defined beside the operations they serve.
+    class RemoveRun;
+    class HeaderChangeRun;
+    class InstallRun;
 
     explicit PolicyOperation(const Services& services);
     ~PolicyOperation();
@@ -129,6 +218,10 @@ private:
     void Audit(const QxMubStr::String_t& originator, int operation, bool success);
     void Audit(const QxMubStr::String_t& originator, const QxMubStr::String_t& policyName,
                const QxMubStr::String_t& policyId, int operation, bool success);
+
+    // A send of the store under the operation mutex, audited as notify;
+    // a failure is audited and passes on.
+    void SendAudited(const QxMubStr::String_t& originator, void (NotifyStore::*send)());
 
     // The send at the end of a change with notify on: a failed trigger is
     // only traced, the change stands.

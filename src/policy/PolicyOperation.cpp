@@ -1,0 +1,282 @@
+#include <QxConf/PolicyOperation.h>
+
+#include <QxConf/AuditLog.h>
+#include <QxConf/ConfException.h>
+#include <QxConf/DirectoryImpl.h>
+#include <QxConf/PlainName.h>
+#include <QxConf/Report.h>
+#include <QxConf/Selection.h>
+#include <QxConf/SelectionContainer.h>
+#include <QxConf/SettingsWorker_i.h>
+#include <QxConf/Trace.h>
+
+#include <QxCtrl/ControlException.h>
+
+#include <QxMub/BlockTrace_t.h>
+#include <QxMub/CreateMessage.h>
+#include <QxMub/FileOutputStream_t.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/Log_t.h>
+#include <QxMub/MessageList_t.h>
+#include <QxMub/MutexLock_t.h>
+#include <QxMub/NumToStr.h>
+#include <QxMub/TextEscape.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace QxConf {
+
+using QxMubStr::String_t;
+
+namespace {
+
+// The application log option of the cache load warnings.
+constexpr unsigned kLogOption = 128;
+// How much of an incoming file is read at a time: memory grows only with the
+// bytes that really arrive, whatever length the array claims.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Error 605 with the cause as its detail.
+[[noreturn]] void RaiseUnpack(const QxMubMsg::Message_t& cause) {
+    QxMubMsg::Message_t message = ErrorMsg(605);
+    message.AddDetails(cause);
+    TraceMessage(GetPolicyTrace(), 20, message, 37);
+    throw ConfException(message);
+}
+
+[[noreturn]] void RaiseUnpack(const String_t& cause) { RaiseUnpack(QxMubMsg::CreateError_t(cause)); }
+
+}  // namespace
+
+PolicyOperation* PolicyOperation::s_instance = nullptr;
+QxMubThread::Mutex_t PolicyOperation::s_creationMutex;
+PolicyOperation::Services PolicyOperation::s_services;
+
+PolicyContainer CreatePolicyContainer(PolicyContainerImpl* impl) { return PolicyContainer(impl); }
+
+// --- Creation --------------------------------------------------------------------
+
+PolicyOperation* PolicyOperation::GetInstance() {
+    QxMubThread::MutexLock_t lock(s_creationMutex);
+    if (s_instance == nullptr) {
+        Trace(GetPolicyTrace(), 25, [] { return String_t("Create new policy operation object."); });
+        // Never destroyed: RPC threads and the cluster monitor may use it
+        // until the process ends.
+        s_instance = new PolicyOperation(s_services);
+    }
+    return s_instance;
+}
+
+PolicyOperation::PolicyOperation(const Services& services)
+    : m_installHeaderStream(std::make_unique<QxMubIo::CharArrayInputStream_t>(QxMubArray::CharArray_t())),
+      m_notifyStore(services.control ? *services.control : QxCtrl::Control::GetClient(),
+                    services.settingsWorker ? *services.settingsWorker : SettingsWorker_i::GetProcessWorker()),
+      m_settingsWorker(services.settingsWorker ? services.settingsWorker : &SettingsWorker_i::GetProcessWorker()) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9,
+                                 "Creating policy operation object for policy configuration tasks.", __FILE__,
+                                 __LINE__);
+    CleanTemporaryDirectories();
+    EnsureDirectories();
+    LoadCache();
+    // The audit log is fetched before the worker starts: a worker once
+    // started cannot start again, so a failure after it would leave every
+    // later construction failing.
+    Trace(GetPolicyTrace(), 25, [] { return String_t("Creating audit log"); });
+    AuditLog* auditLog = services.auditLog ? services.auditLog : AuditLog::GetInstance();
+    StartSettingsWorker();
+    m_auditLog = auditLog;
+}
+
+PolicyOperation::~PolicyOperation() = default;
+
+void PolicyOperation::CleanTemporaryDirectories() {
+    DirectoryImpl::RemoveTempDirectory(DirectoryImpl::GetIncomingDirectory());
+    DirectoryImpl::RemoveTempDirectory(DirectoryImpl::GetTempDirectory());
+}
+
+void PolicyOperation::EnsureDirectories() {
+    QxMubMsg::MessageList_t failed;
+    auto ensure = [&failed](const QxMubIo::File_t& directory, unsigned number) {
+        if (!DirectoryImpl::EnsureDirectory(directory))
+            failed.Add(Traced(GetPolicyTrace(), ErrorMsg(number) << directory.GetAbsolutePath(), 12));
+    };
+    ensure(DirectoryImpl::GetIncomingDirectory(), 99);
+    ensure(DirectoryImpl::GetTempDirectory(), 624);
+    m_policyDirectory = DirectoryImpl::GetPolicyDirectory();
+    ensure(m_policyDirectory, 100);
+    m_confDirectory = DirectoryImpl::GetConfDirectory();
+    ensure(m_confDirectory, 101);
+    RaiseCollected<QxMubIo::IOException_t>(failed);
+}
+
+void PolicyOperation::ReplaceCache() { m_cache.Reset(new PolicyContainerImpl()); }
+
+void PolicyOperation::LoadCache() {
+    Trace(GetPolicyTrace(), 25, [] { return String_t("Loading all installed policy headers into the cache."); });
+    ReplaceCache();
+    try {
+        m_cache->CheckPolicy();
+    } catch (const PolicyFileException& e) {
+        QxMubMsg::Message_t warning = WarnMsg(102);
+        warning.AddDetails(e.GetMessageList());
+        TraceMessage(GetPolicyTrace(), 2, warning, 37);
+        QxMubLog::Log(warning, kLogOption);
+    }
+    Trace(GetPolicyTrace(), 17,
+          [&] { return "Number of cached policies: '" + QxMubStr::NumToStr(m_cache->GetCount()) + "'."; });
+}
+
+void PolicyOperation::StartSettingsWorker() {
+    Trace(GetPolicyTrace(), 17, [] {
+        return String_t("Starting the handler of the settings policy type 'configsettings'.");
+    });
+    m_settingsWorker->Start();
+}
+
+// --- Helpers of every operation ----------------------------------------------------
+
+void PolicyOperation::Audit(const String_t& originator, int operation, bool success) {
+    if (m_auditLog != nullptr) m_auditLog->Log(originator, operation, success);
+}
+
+void PolicyOperation::Audit(const String_t& originator, const String_t& policyName, const String_t& policyId,
+                            int operation, bool success) {
+    if (m_auditLog != nullptr) m_auditLog->Log(originator, policyName, policyId, operation, success);
+}
+
+void PolicyOperation::SendAllIgnoringControlFailure() {
+    try {
+        m_notifyStore.SendAll();
+    } catch (const QxCtrl::ControlException& e) {
+        Trace(GetPolicyTrace(), 18, [&] {
+            return "Ignoring notification trigger exception from control service: '" +
+                   e.GetMessageList().Format(QxMubMsg::FMT_PREFIX | QxMubMsg::FMT_DETAILS) + "'";
+        });
+    }
+}
+
+// --- Operations ----------------------------------------------------------------------
+
+void PolicyOperation::ReinitCache(const String_t& originator) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Reinit cache", __FILE__, __LINE__);
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    try {
+        ReplaceCache();
+        Trace(GetPolicyTrace(), 25, [] { return String_t("Loading all installed policies into cache object."); });
+        m_cache->CheckPolicy();
+        Trace(GetPolicyTrace(), 17,
+              [&] { return "Number of cached policies: '" + QxMubStr::NumToStr(m_cache->GetCount()) + "'."; });
+        Audit(originator, AuditLog::kReinitCache, true);
+    } catch (const PolicyFileException& e) {
+        QxMubMsg::Message_t warning = WarnMsg(128);
+        warning.AddDetails(e.GetMessageList());
+        TraceMessage(GetPolicyTrace(), 2, warning, 37);
+        QxMubLog::Log(warning, kLogOption);
+        Audit(originator, AuditLog::kReinitCache, false);
+    }
+}
+
+bool PolicyOperation::IsPolicyInstalled() {
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    return m_cache->GetCount() > 0;
+}
+
+bool PolicyOperation::IsPolicyTypeNameInstalled(const String_t& typeName) {
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    return std::any_of(m_cache->begin(), m_cache->end(),
+                       [&](const PolicyHeaderImpl* header) { return header->GetTypeName() == typeName; });
+}
+
+PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, const Selection& selection) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "PolicyOperation: GetPolicyContainer", __FILE__,
+                                 __LINE__);
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    if (m_cache->GetCount() == 0) {
+        QxMubMsg::Message_t warning = Traced(GetPolicyTrace(), WarnMsg(109), 1);
+        Audit(originator, AuditLog::kList, true);
+        throw NoPoliciesInstalledError(warning);
+    }
+    std::vector<String_t> ids = SelectionContainer::GetPolicyIds(*m_cache, selection.GetImpl());
+    if (ids.empty()) {
+        QxMubMsg::Message_t warning = Traced(GetPolicyTrace(), WarnMsg(117), 2);
+        Audit(originator, AuditLog::kList, true);
+        throw PolicyNotFoundError(warning);
+    }
+    QxMubRef::RefPtr_t<PolicyContainerImpl> result(new PolicyContainerImpl());
+    for (PolicyHeaderImpl* header : *m_cache) {
+        auto wanted = std::find(ids.begin(), ids.end(), header->GetContainerId());
+        if (wanted == ids.end()) continue;
+        // A copy: the list is written out after the mutex is released, while
+        // later operations change the cached header.
+        result->Add(header->Copy().Get());
+        ids.erase(wanted);
+    }
+    Audit(originator, AuditLog::kList, true);
+    return CreatePolicyContainer(result.Get());
+}
+
+void PolicyOperation::SendNotify(const String_t& originator) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Sending Notify", __FILE__, __LINE__);
+    SendAudited(originator, &NotifyStore::SendAll);
+}
+
+void PolicyOperation::SendStatusNotify(const String_t& originator) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Sending status notify", __FILE__, __LINE__);
+    SendAudited(originator, &NotifyStore::SendStatus);
+}
+
+void PolicyOperation::SendAudited(const String_t& originator, void (NotifyStore::*send)()) {
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    try {
+        (m_notifyStore.*send)();
+        Audit(originator, AuditLog::kNotify, true);
+    } catch (const QxMubMsg::Exception_t&) {
+        Audit(originator, AuditLog::kNotify, false);
+        throw;
+    }
+}
+
+void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const String_t& name,
+                                        QxMubIo::InputStream_t& stream, int length, bool keep) {
+    if (!PlainName::IsPlain(name))
+        RaiseUnpack("The file name '" + QxMubStr::EscapeControl(name) + "' of the policy array is not a plain name.");
+    if (length < 0)
+        RaiseUnpack("The length " + QxMubStr::NumToStr(length) + " of file '" + name + "' is negative.");
+    QxMubIo::File_t file(directory, name);
+    Trace(GetPolicyTrace(), 25, [&] { return "Creating file: '" + file.GetAbsolutePath() + "'"; });
+
+    // All bytes are in memory before the file is touched, so a short array
+    // never leaves a truncated or padded file behind.
+    QxMubArray::CharArray_t bytes;
+    const std::size_t wanted = static_cast<std::size_t>(length);
+    try {
+        while (bytes.Size() < wanted) {
+            std::size_t done = bytes.Size();
+            std::size_t step = std::min(kReadChunk, wanted - done);
+            bytes.Resize(done + step);
+            long got = stream.Read(bytes.Data() + done, step);
+            if (got <= 0) {
+                RaiseUnpack("The policy array ends after " + QxMubStr::NumToStr(done) + " of the " +
+                            QxMubStr::NumToStr(length) + " bytes of file '" + name + "'.");
+            }
+            bytes.Resize(done + static_cast<std::size_t>(got));
+        }
+        if (file.Exists() && !file.Delete())
+            RaiseUnpack("The file '" + file.GetAbsolutePath() + "' cannot be replaced.");
+        QxMubIo::FileOutputStream_t out(file.GetAbsolutePath());
+        out.Write(bytes.Data(), bytes.Size());
+        out.Close();
+    } catch (const ConfException&) {
+        throw;
+    } catch (const QxMubMsg::RuntimeException_t& e) {
+        file.Delete();
+        QxMubMsg::Message_t message = ErrorMsg(605);
+        message.AddDetails(e.GetMessageList());
+        TraceMessage(GetPolicyTrace(), 20, message, 37);
+        throw ConfException(message);
+    }
+    if (keep) m_installHeaderBytes = bytes;
+}
+
+}  // namespace QxConf

@@ -1,0 +1,653 @@
+// PolicyOperation::InstallTask and InstallPackageTask: put one policy, or
+// the policies of a package, onto the node.
+//
+// The new policy is checked completely (install rules, names, data files,
+// signatures, files of other policies) before anything installed is
+// touched, and the installed policy's files are replaced only after the new
+// header file is in place: a refused or failed update leaves the installed
+// policy's files and its cache entry as they were.
+
+#include <QxConf/PolicyOperation.h>
+
+#include "PolicyFiles.h"
+
+#include <QxConf/AuditLog.h>
+#include <QxConf/ConfBase.h>
+#include <QxConf/ConfException.h>
+#include <QxConf/DirectoryImpl.h>
+#include <QxConf/InstallOptionsImpl.h>
+#include <QxConf/PlainName.h>
+#include <QxConf/PolicyArrayReader.h>
+#include <QxConf/PolicyForwarder.h>
+#include <QxConf/PolicyUtil.h>
+#include <QxConf/PolicyWriter.h>
+#include <QxConf/PolicyXmlParser.h>
+#include <QxConf/Report.h>
+#include <QxConf/Selection.h>
+#include <QxConf/Trace.h>
+
+#include <QxConfCluster/ClusterUtil.h>
+
+#include <QxMub/BlockTrace_t.h>
+#include <QxMub/CharArrayOutputStream_t.h>
+#include <QxMub/Configuration_t.h>
+#include <QxMub/DataOutputStream_t.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/MutexLock_t.h>
+#include <QxMub/NumToStr.h>
+#include <QxMub/RuntimeException_t.h>
+#include <QxMub/TextEscape.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace QxConf {
+
+using QxMubArray::CharArray_t;
+using QxMubIo::File_t;
+using QxMubStr::NumToStr;
+using QxMubStr::String_t;
+
+namespace {
+
+constexpr unsigned kDumpMask = 0x11F;
+constexpr std::size_t kDumpBytes = 4096;
+
+bool SameText(const String_t& a, const String_t& b) { return a.Str() == b.Str(); }
+
+bool Lists(const PolicyHeaderImpl& header, const String_t& dataFile) {
+    for (int i = 0; i < header.GetDataFileCount(); ++i)
+        if (header.GetDataFile(i) == dataFile) return true;
+    return false;
+}
+
+bool HasBlank(const String_t& text) {
+    return std::any_of(text.Str().begin(), text.Str().end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// A new policy refused before anything is installed: a name that would
+// leave its directory is an unpacking error (605), a file of another policy
+// an installation error (108); the reason is the detail.
+constexpr unsigned kBadName = 605;
+constexpr unsigned kTaken = 108;
+
+[[noreturn]] void Refuse(unsigned number, const File_t& xmlFile, const QxMubMsg::Message_t& reason) {
+    QxMubMsg::Message_t error = ErrorMsg(number);
+    if (number == kTaken) error << xmlFile.GetAbsolutePath();
+    error.AddDetails(reason);
+    TraceMessage(GetPolicyTrace(), 20, error, 37);
+    throw PolicyFileException(error);
+}
+
+QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_t(String_t(text)); }
+
+// Deletes an installed file; where that fails it is moved aside into the
+// temporary directory, which is emptied at start-up.
+void DeleteOrSetAside(const File_t& file, const char* what, const PolicyHeaderImpl& installed) {
+    if (!file.Exists() || DirectoryImpl::RemoveFile(file)) return;
+    File_t aside;
+    try {
+        aside = DirectoryImpl::CreateTempFile();
+    } catch (const QxMubMsg::Exception_t&) {
+    }
+    Trace(GetPolicyTrace(), 26, [&] {
+        return "Deleting " + String_t(what) + " failed. Trying to move " + what + " '" + file.GetAbsolutePath() +
+               "' to temporay location '" + aside.GetAbsolutePath() + "'.";
+    });
+    if (!aside.IsNull() && file.RenameTo(aside)) return;
+    Trace(GetPolicyTrace(), 2, [&] {
+        return "Cannot delete " + String_t(what) + " '" + file.GetAbsolutePath() + "' for policy name '" +
+               installed.GetName() + "' and type name '" + installed.GetTypeName() + "'.";
+    });
+}
+
+}  // namespace
+
+// One install of one policy array, under the operation mutex.
+class PolicyOperation::InstallRun {
+public:
+    InstallRun(PolicyOperation& operation, const String_t& originator, const InstallOptionsImpl& options)
+        : m_op(operation), m_originator(originator), m_options(options),
+          m_server(ConfBase::Get_NS_ConfServer().Open()) {}
+
+    void Run(const CharArray_t& policyArray) {
+        try {
+            Unpack(policyArray);
+            Trace(GetPolicyTrace(), 1, [&] { return "Installing policy file '" + m_xmlFile.GetAbsolutePath() + "'."; });
+            ReadHeader();
+            ApplyOptions();
+            FindInstalled();
+            ApplyRules();
+            ClusterStatus();
+            CheckNewPolicy();
+            RemoveLimitedPolicies();
+            WriteHeader();
+            MoveDataFiles();
+            RemoveInstalledFiles();
+            Commit();
+        } catch (const PolicyException& e) {
+            CleanUp(e);
+            throw;
+        }
+        DeleteUnlistedFiles();
+        if (m_options.GetNotify()) m_op.m_notifyStore.SendAll();
+    }
+
+private:
+    // --- Step 1: the array's files into the incoming directory ------------------
+    void Unpack(const CharArray_t& policyArray) {
+        Trace(GetPolicyTrace(), 25, [] { return String_t("Unpacking policy data and xml file from the policy array."); });
+        try {
+            PolicyArrayReader::CheckSize(policyArray.Size(), m_server);
+            PolicyArrayReader reader(policyArray);
+            const std::int32_t count = reader.ReadFileCount();
+            Trace(GetPolicyTrace(), 25,
+                  [&] { return "Number of files stored inside the policy array: '" + NumToStr(count) + "'."; });
+            const File_t incoming = DirectoryImpl::GetIncomingDirectory();
+            for (std::int32_t i = 0; i < count; ++i) {
+                const String_t name = reader.ReadFileName();
+                if (std::find(m_carried.begin(), m_carried.end(), name) != m_carried.end())
+                    throw QxMubIo::IOException_t(
+                        Reason("The policy array holds the file '%1' twice.") << QxMubStr::EscapeControl(name));
+                const std::int32_t length = reader.ReadLength();
+                if (i == 0) {
+                    m_xmlFile = File_t(incoming, name);
+                    Trace(GetPolicyTrace(), 25, [&] {
+                        return "Policy xml file for the policy: '" + m_xmlFile.GetAbsolutePath() + "'.";
+                    });
+                } else {
+                    Trace(GetPolicyTrace(), 25, [&] { return "Extracting file number #: '" + NumToStr(i) + "'."; });
+                    Trace(GetPolicyTrace(), 25, [&] { return "Data file name: '" + name + "'."; });
+                    Trace(GetPolicyTrace(), 25, [&] { return "File length: '" + NumToStr(length) + "'."; });
+                }
+                m_carried.push_back(name);
+                m_op.WriteIncomingFile(incoming, name, reader.GetStream(), length, i == 0);
+            }
+        } catch (const ConfException&) {
+            throw;  // the incoming-file writer's own 605
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            QxMubMsg::Message_t error = ErrorMsg(605);
+            error.AddDetails(e.GetMessageList());
+            TraceMessage(GetPolicyTrace(), 20, error, 37);
+            throw ConfException(error);
+        }
+    }
+
+    // --- Step 3: the header, from the bytes in memory ------------------------------
+    void ReadHeader() {
+        m_op.m_headerHandler.InitRead();
+        QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Parsing policy header (from memory)", __FILE__,
+                                     __LINE__);
+        if (IsTraceLevelOn(GetPolicyTrace(), kDumpMask)) {
+            const CharArray_t& bytes = m_op.m_installHeaderBytes;
+            const String_t text(CharArray_t(bytes.Data(), std::min(bytes.Size(), kDumpBytes)));
+            Trace(GetPolicyTrace(), 25,
+                  [&] { return "Content of policy xml (only first 4096 bytes): '" + text + "'."; });
+        }
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
+        PolicyXmlParser::Parse(*m_op.m_installHeaderStream, m_op.m_headerHandler);
+        m_new = m_op.m_headerHandler.GetPolicyHeader();
+    }
+
+    // --- Step 4 -----------------------------------------------------------------
+    void ApplyOptions() {
+        PolicyHeaderImpl& h = *m_new;
+        if (m_options.GetRemoveOwner()) {
+            h.SetOwner(String_t(""));
+        } else if (!m_options.GetOwner().IsEmpty()) {
+            Trace(GetPolicyTrace(), 25, [&] { return "Setting owner to: '" + m_options.GetOwner() + "'"; });
+            h.SetOwner(m_options.GetOwner());
+        }
+        if (m_options.GetEnableState() == EnableEnabled) h.SetEnabled();
+        if (m_options.GetEnableState() == EnableDisabled) h.SetDisabled();
+        Trace(GetPolicyTrace(), 25, [&] { return "Setting status for source xml header to : '" + h.GetStatus() + "'"; });
+
+        if (m_options.GetRemoveAllCategories()) {
+            h.RemoveAllCategories();
+        } else {
+            for (const String_t& category : m_options.GetRemoveCategories()) h.RemoveCategory(category);
+        }
+        for (const String_t& category : m_options.GetAddCategories()) h.SetCategory(category);
+
+        if (m_options.GetRemoveAllAttributes()) {
+            h.RemoveAllAttributes();
+        } else {
+            for (const auto& [name, value] : m_options.GetRemoveAttributes()) h.RemoveAttribute(name, value);
+        }
+        for (const auto& [name, value] : m_options.GetAddAttributes()) h.SetAttribute(name, value);
+    }
+
+    // --- Step 5 -----------------------------------------------------------------
+    void FindInstalled() {
+        PolicyContainerImpl& cache = *m_op.m_cache;
+        m_installed.Reset(cache.Find(m_new->GetContainerId()));
+        if (m_installed) {
+            Trace(GetPolicyTrace(), 18,
+                  [&] { return "Policy id: '" + m_new->GetContainerId() + "' is already installed"; });
+            return;
+        }
+        try {
+            // A name the cache cannot hold (empty, or with "=") is not installed
+            // by that name.
+            m_installed.Reset(cache.GetPolicyHeader(m_new->GetName(), m_new->GetTypeName()));
+            m_installedByNameId = m_installed->GetContainerId();
+            Trace(GetPolicyTrace(), 18, [&] {
+                return "Policy with name: '" + m_new->GetName() + "' and policy type: '" + m_new->GetTypeName() +
+                       "' is already installed with the id: '" + m_installedByNameId + "'";
+            });
+        } catch (const QxMubMsg::Exception_t& e) {
+            Trace(GetPolicyTrace(), 26, [&] {
+                return "Policy is not installed. Error: '" +
+                       String_t(QxMubMsg::MessageList_t(e.GetMessageList()).Format(16)) + "'.";
+            });
+        }
+    }
+
+    // --- Step 6 -----------------------------------------------------------------
+    void ApplyRules() {
+        if (m_installed)
+            ApplyInstalledRules();
+        else
+            CheckMultiplePolicies();
+    }
+
+    void ApplyInstalledRules() {
+        const PolicyHeaderImpl& old = *m_installed;
+        PolicyHeaderImpl& h = *m_new;
+        Trace(GetPolicyTrace(), 17, [] { return String_t("The Policy is already installed."); });
+        if (m_options.GetForceAll()) return;
+        if (old.GetTypeName() != h.GetTypeName()) {
+            const QxMubMsg::Message_t error = ErrorMsg(606) << h.GetContainerId() << h.GetName() << h.GetTypeName()
+                                                            << old.GetTypeName();
+            TraceMessage(GetPolicyTrace(), 4, error, 37);
+            throw PolicyException(error);
+        }
+        if (!m_options.GetForceOwner() && !old.GetOwner().IsEmpty() && !SameText(old.GetOwner(), h.GetOwner()))
+            Raise<PolicyOwnerError>(
+                GetPolicyTrace(), ErrorMsg(104) << h.GetOwner() << old.GetOwner() << old.GetTypeName() << old.GetName(),
+                18);
+        if (m_options.GetCheckVersion() && h.GetVersion() <= old.GetVersion())
+            Raise<PolicyVersionError>(
+                GetPolicyTrace(),
+                ErrorMsg(105) << h.GetVersion() << old.GetVersion() << old.GetName() << old.GetTypeName(), 18);
+
+        if (!m_options.GetForceState()) {
+            Trace(GetPolicyTrace(), 25, [] { return String_t("Keeping the current state of the policy"); });
+            if (old.IsEnabled())
+                h.SetEnabled();
+            else
+                h.SetDisabled();
+        } else {
+            Trace(GetPolicyTrace(), 25, [] {
+                return String_t("Changing the installed policy state to match with that of the policy to be installed");
+            });
+            if (m_options.GetEnableState() == EnableEnabled)
+                h.SetEnabled();
+            else
+                h.SetDisabled();
+        }
+        if (!m_options.GetForceCat() && old.GetCategoryCount() > 0) {
+            h.RemoveAllCategories();
+            for (int i = 0; i < old.GetCategoryCount(); ++i) {
+                const String_t category = old.GetCategory(i);
+                Trace(GetPolicyTrace(), 25, [&] { return "Setting category: '" + category + "'"; });
+                h.SetCategory(category);
+            }
+        }
+        if (!m_options.GetForceAttr() && old.GetAttributesCount() > 0) {
+            h.RemoveAllAttributes();
+            for (int i = 0; i < old.GetAttributesCount(); ++i) {
+                const PolicyAttributeImpl* attribute = old.GetAttribute(i);
+                Trace(GetPolicyTrace(), 25, [&] {
+                    return "Setting attribute name:'" + attribute->GetName() + "' value: '" + attribute->GetValue() +
+                           "'";
+                });
+                h.SetAttribute(attribute->GetName(), attribute->GetValue());
+            }
+        }
+    }
+
+    void CheckMultiplePolicies() {
+        const String_t type = m_new->GetTypeName();
+        const String_t limited = m_server.GetValue("NOMULTIPLEPOLICIES");
+        if (limited.IsNull() || limited.Find(type) == String_t::npos || !m_op.IsPolicyTypeNameInstalled(type)) return;
+        if (!m_options.GetForceAll()) {
+            const QxMubMsg::Message_t error = ErrorMsg(678) << type;
+            TraceMessage(GetPolicyTrace(), 4, error, 37);
+            throw NoMultiplePoliciesException(error);
+        }
+        // Done once the new policy has passed every check.
+        m_removeLimited = true;
+    }
+
+    // --- Step 7 -----------------------------------------------------------------
+    void ClusterStatus() {
+        Trace(GetPolicyTrace(), 17, [] { return String_t("Check Kvo for policy status."); });
+        try {
+            QxConfCluster::ClusterUtil::ChangeHeader(m_new.Get());
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            QxMubMsg::Message_t warning = WarnMsg(106);
+            warning.AddDetails(e.GetMessageList());
+            TraceMessage(GetPolicyTrace(), 18, warning, 37);
+        }
+        Trace(GetPolicyTrace(), 17, [] { return String_t("Check Kvo for policy status finished."); });
+        Trace(GetPolicyTrace(), 17,
+              [&] { return "Policy will be installed with status: '" + m_new->GetStatus() + "'."; });
+    }
+
+    // --- Step 8: everything about the new policy, before anything is touched ------
+    void CheckNewPolicy() {
+        const PolicyHeaderImpl& h = *m_new;
+        const String_t id = h.GetContainerId();
+        const String_t type = h.GetTypeName();
+        if (!PlainName::IsPlain(id) || HasBlank(id))
+            Refuse(kBadName, m_xmlFile, Reason("The container id '%1' is not a plain name without blanks.")
+                                  << QxMubStr::EscapeControl(id));
+        if (!PlainName::IsPlain(type))
+            Refuse(kBadName, m_xmlFile, Reason("The policy type name '%1' is not a plain name.") << QxMubStr::EscapeControl(type));
+
+        const File_t incoming = m_xmlFile.GetParentFile();
+        std::set<String_t> listed;
+        for (int i = 0; i < h.GetDataFileCount(); ++i) {
+            const String_t name = h.GetDataFile(i);
+            if (!PlainName::IsDataFileName(name))
+                Refuse(kBadName, m_xmlFile, Reason("The data file name '%1' is not a plain file name, or it ends in "
+                                         "\"_header.xml\".")
+                                      << QxMubStr::EscapeControl(name));
+            if (!listed.insert(name).second)
+                Refuse(kBadName, m_xmlFile, Reason("The data file '%1' is listed twice.") << QxMubStr::EscapeControl(name));
+            // Only what this array carried counts: the incoming directory may
+            // hold what an earlier install left.
+            const bool carried = std::find(m_carried.begin() + 1, m_carried.end(), name) != m_carried.end();
+            const File_t file(incoming, name);
+            if (!carried || !file.Exists()) {
+                const QxMubMsg::Message_t error = ErrorMsg(107) << file.GetAbsolutePath() << m_xmlFile.GetAbsolutePath()
+                                                                << id;
+                TraceMessage(GetPolicyTrace(), 20, error, 4);
+                throw PolicyFileException(error);
+            }
+        }
+        // The header file is rewritten with one signature per data file.
+        if (h.GetSignatureCount() < h.GetDataFileCount()) {
+            const QxMubMsg::Message_t error = ErrorMsg(84);
+            TraceMessage(GetPolicyTrace(), 18, error);
+            throw PolicyHeaderException(error);
+        }
+        if (!m_removeLimited) CheckFilesOfOtherPolicies(listed);
+    }
+
+    // The policies of one type share their directory: a data file of another
+    // installed policy of the type must not be replaced by this one.
+    void CheckFilesOfOtherPolicies(const std::set<String_t>& listed) {
+        const String_t type = m_new->GetTypeName();
+        const bool sameType = m_installed && m_installed->GetTypeName() == type;
+        for (const String_t& name : listed) {
+            const File_t destination = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
+            if (!destination.Exists()) continue;
+            if (sameType && Lists(*m_installed, name)) continue;
+            for (const PolicyHeaderImpl* other : *m_op.m_cache) {
+                if (other == m_installed.Get() || other->GetTypeName() != type || !Lists(*other, name)) continue;
+                Refuse(kTaken, m_xmlFile, Reason("The data file '%1' belongs to the installed policy '%2' (id '%3') of the "
+                                         "same type.")
+                                      << name << other->GetName() << other->GetContainerId());
+            }
+        }
+    }
+
+    // --- Step 6, deferred: the other policies of a type limited to one -------------
+    void RemoveLimitedPolicies() {
+        if (!m_removeLimited) return;
+        const String_t type = m_new->GetTypeName();
+        Trace(GetPolicyTrace(), 9, [&] {
+            return "Calling Remove for the installed policies of type '" + type +
+                   "'as it is limited to NOMULTIPLEPOLICIES";
+        });
+        try {
+            Selection selection;
+            selection.SetPolicyTypeName(type);
+            m_op.Remove(m_originator, selection, PolicyForwarder::Options().GetImpl());
+        } catch (const NoPoliciesInstalledError&) {
+        } catch (const PolicyNotFoundError&) {
+        }
+    }
+
+    // --- Steps 10 and 11 ----------------------------------------------------------
+    void WriteHeader() {
+        const File_t temporary = DirectoryImpl::CreateWritableTempFile();
+        Trace(GetPolicyTrace(), 25,
+              [&] { return "temp filename for new policy xml header: '" + temporary.GetAbsolutePath() + "'."; });
+        try {
+            m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
+            PolicyWriter writer(temporary, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
+                                m_new.Get());
+            if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
+            writer.Write(m_installed ? m_installedByNameId : String_t(""));
+        } catch (const QxMubMsg::Exception_t&) {
+            if (temporary.Exists()) temporary.Delete();
+            throw;
+        }
+        m_op.m_installHeaderBytes = CharArray_t();
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+    }
+
+    // --- Step 12 ------------------------------------------------------------------
+    void MoveDataFiles() {
+        const File_t incoming = m_xmlFile.GetParentFile();
+        const String_t type = m_new->GetTypeName();
+        for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
+            const String_t name = m_new->GetDataFile(i);
+            Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
+            DirectoryImpl::MoveOrCopyFile(File_t(incoming, name),
+                                          PolicyFiles::DataFile(m_op.m_policyDirectory, type, name));
+        }
+    }
+
+    // --- Step 9, once the new files are in place -------------------------------------
+    void RemoveInstalledFiles() {
+        if (!m_installed) return;
+        Trace(GetPolicyTrace(), 25, [] { return String_t("Deleting previous policy data files."); });
+        const PolicyHeaderImpl& old = *m_installed;
+        const String_t type = old.GetTypeName();
+        const bool sameType = type == m_new->GetTypeName();
+        for (int i = 0; i < old.GetDataFileCount(); ++i) {
+            const String_t name = old.GetDataFile(i);
+            // Replaced by the move already.
+            if (sameType && Lists(*m_new, name)) continue;
+            const File_t file = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
+            if (file.IsNull()) {
+                Trace(GetPolicyTrace(), 26, [&] { return "Data file name '" + name + "' is not a plain name; skipped."; });
+                continue;
+            }
+            DeleteOrSetAside(file, "data file", old);
+        }
+        // A policy of another type (force all) leaves its header file in its
+        // own directory; in the same directory the writer replaced it.
+        if (m_options.GetForceAll() && !sameType) {
+            const File_t file = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, old.GetContainerId());
+            if (!file.IsNull()) DeleteOrSetAside(file, "header file", old);
+        }
+        m_installedType = type;
+    }
+
+    // --- Steps 13 to 18 -----------------------------------------------------------------
+    void Commit() {
+        const String_t type = m_new->GetTypeName();
+        const String_t id = m_new->GetContainerId();
+        if (!m_op.IsPolicyTypeNameInstalled(type)) m_op.m_notifyStore.AddFirstPolicy(type);
+        Trace(GetPolicyTrace(), 1,
+              [&] { return "Installed policy name '" + m_new->GetName() + "' with policy id '" + id + "'"; });
+        m_op.m_notifyStore.AddCheckNotification(type, id);
+        m_op.Audit(m_originator, m_new->GetName(), id, AuditLog::kInstall, true);
+        m_op.m_cache->Add(m_new.Get());
+        m_cached = true;
+        if (m_options.GetForceAll() && m_installed && !m_op.IsPolicyTypeNameInstalled(m_installedType)) {
+            const File_t directory = PolicyFiles::TypeDirectory(m_op.m_policyDirectory, m_installedType);
+            if (!directory.IsNull()) DirectoryImpl::RemoveFile(directory);
+        }
+    }
+
+    // Files the array carried that the header does not list have no use.
+    void DeleteUnlistedFiles() {
+        const File_t incoming = m_xmlFile.GetParentFile();
+        for (std::size_t i = 1; i < m_carried.size(); ++i)
+            if (!Lists(*m_new, m_carried[i])) File_t(incoming, m_carried[i]).Delete();
+    }
+
+    // --- Clean-up of a failure of the policy family ------------------------------------
+    void CleanUp(const PolicyException& caught) {
+        QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Start cleanup from install task", __FILE__, __LINE__);
+        QxMubMsg::Message_t error = ErrorMsg(108) << m_xmlFile.GetAbsolutePath();
+        error.AddDetails(caught.GetMessageList());
+        TraceMessage(GetPolicyTrace(), 20, error, 36);
+        if (!m_xmlFile.IsNull()) {
+            Trace(GetPolicyTrace(), 25, [&] { return "Deleting policy xml file '" + m_xmlFile.GetName() + "'."; });
+            if (m_xmlFile.Exists() && !m_xmlFile.Delete())
+                Trace(GetPolicyTrace(), 26,
+                      [&] { return "Deleting policy xml filename " + m_xmlFile.GetAbsolutePath() + "' failed."; });
+        }
+        if (m_new && !m_cached) {
+            QxMubTrc::BlockTrace_t files(GetPolicyBlockTrace(), 9, "Deleting data files from policy.", __FILE__,
+                                         __LINE__);
+            DeleteCarriedDataFiles();
+            m_op.Audit(m_originator, m_new->GetName(), m_new->GetContainerId(), AuditLog::kInstall, false);
+        } else {
+            DeleteCarriedDataFiles();
+            m_op.Audit(m_originator, AuditLog::kInstall, false);
+        }
+        Trace(GetPolicyTrace(), 9, [] { return String_t("End cleanup from install task"); });
+    }
+
+    // Only the names this array carried are deleted: a header's names may
+    // point anywhere.
+    void DeleteCarriedDataFiles() {
+        if (m_xmlFile.IsNull()) return;
+        const File_t incoming = m_xmlFile.GetParentFile();
+        for (std::size_t i = 1; i < m_carried.size(); ++i) {
+            const File_t file(incoming, m_carried[i]);
+            Trace(GetPolicyTrace(), 25, [&] { return "Deleting data file '" + file.GetAbsolutePath() + "'."; });
+            if (file.Exists() && !file.Delete())
+                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + m_carried[i] + "' failed."; });
+        }
+    }
+
+    PolicyOperation& m_op;
+    const String_t& m_originator;
+    const InstallOptionsImpl& m_options;
+    // "conf.server" as it is when the install starts.
+    const QxMubConfig::Configuration_t m_server;
+    File_t m_xmlFile;
+    // The names of the array's files, the XML file first.
+    std::vector<String_t> m_carried;
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> m_new;
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> m_installed;
+    String_t m_installedByNameId = String_t("");
+    String_t m_installedType;
+    bool m_removeLimited = false;
+    bool m_cached = false;
+};
+
+void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t& policyArray,
+                                  const InstallOptionsImpl& options) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
+    Trace(GetPolicyTrace(), 25, [] { return String_t("Policy installation task."); });
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    InstallRun(*this, originator, options).Run(policyArray);
+}
+
+namespace {
+
+// Copies the next policy array of the package, field by field.
+CharArray_t NextArray(PolicyArrayReader& package) {
+    QxMubIo::CharArrayOutputStream_t bytes;
+    QxMubIo::DataOutputStream_t out(bytes);
+    const std::int32_t count = package.ReadFileCount();
+    Trace(GetPolicyTrace(), 25, [&] { return "Number of files inside the policy array: '" + NumToStr(count) + "'."; });
+    out.WriteInt32(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const String_t name = package.ReadFileName();
+        const std::int32_t length = package.ReadLength();
+        Trace(GetPolicyTrace(), 25, [&] { return (i == 0 ? "File: '" : "Filename: '") + name + "'."; });
+        Trace(GetPolicyTrace(), 25,
+              [&] { return (i == 0 ? "File length: '" : "length: '") + NumToStr(length) + "'."; });
+        out.WriteUTF16String(name);
+        out.WriteInt32(length);
+        out.Write(package.ReadContent(length));
+    }
+    out.Close();
+    return bytes.ToCharArray();
+}
+
+[[noreturn]] void RaiseUnpackError(const QxMubMsg::Exception_t& caught) {
+    QxMubMsg::Message_t error = ErrorMsg(605);
+    error.AddDetails(caught.GetMessageList());
+    TraceMessage(GetPolicyTrace(), 20, error, 37);
+    throw ConfException(error);
+}
+
+}  // namespace
+
+void PolicyOperation::InstallPackageTask(const String_t& originator, const CharArray_t& package,
+                                         const InstallOptionsImpl& options) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Install package task", __FILE__, __LINE__);
+    PolicyUtil::TracePackage(GetPolicyTrace(), package);
+
+    // The caller's record stays as it is: the policies are installed with
+    // notification off, and the queue is sent once at the end.
+    InstallOptionsImpl each(options);
+    const bool notify = each.GetNotify();
+    each.SetNotify(false);
+    QxMubMsg::Message_t refusals = ErrorMsg(677);
+    int refused = 0;
+
+    std::unique_ptr<PolicyArrayReader> reader;
+    std::int32_t count = 0;
+    try {
+        PolicyArrayReader::CheckSize(package.Size(), ConfBase::Get_NS_ConfServer().Open());
+        reader = std::make_unique<PolicyArrayReader>(package);
+        Trace(GetPolicyTrace(), 25, [&] {
+            return "Number of bytes available from the policy package: '" +
+                   NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
+        });
+        count = reader->ReadPolicyCount();
+    } catch (const QxMubMsg::RuntimeException_t& e) {
+        RaiseUnpackError(e);
+    }
+    Trace(GetPolicyTrace(), 17,
+          [&] { return "Number of policies stored inside the package: '" + NumToStr(count) + "'."; });
+
+    for (std::int32_t i = 1; i <= count; ++i) {
+        CharArray_t array;
+        {
+            QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
+                                        "Creating policy package in memory for policy array install.", __FILE__,
+                                        __LINE__);
+            Trace(GetPolicyTrace(), 25, [&] {
+                return "Number of bytes available from the stream: '" +
+                       NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
+            });
+            try {
+                array = NextArray(*reader);
+            } catch (const QxMubMsg::RuntimeException_t& e) {
+                RaiseUnpackError(e);
+            }
+        }
+        Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+        try {
+            InstallTask(originator, array, each);
+        } catch (const NoMultiplePoliciesException& e) {
+            refusals.AddDetails(e.GetMessageList());
+            ++refused;
+        }
+        Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
+    }
+
+    if (notify) SendNotify(originator);
+    if (refused > 0) {
+        TraceMessage(GetPolicyTrace(), 4, refusals, 37);
+        throw NoMultiplePoliciesException(refusals);
+    }
+}
+
+}  // namespace QxConf
