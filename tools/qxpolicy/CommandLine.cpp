@@ -158,7 +158,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& args) {
             name.resize(eq);
         }
         if (!Allowed(command, name))
-            throw UsageError(std::string("'") + command.name + std::string("' does not take the option '--") + name + "'");
+            throw UsageError(std::string("'") + command.name + "' does not take the option '--" + name + "'");
         if (name == "help") {
             invocation.help = true;
             continue;
