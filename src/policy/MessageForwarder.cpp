@@ -2,15 +2,28 @@
 
 #include <QxConf/ConfBase.h>
 #include <QxConf/ConfException.h>
+#include <QxConf/InstallOptionsImpl.h>
+#include <QxConf/InstallOptionsSoapArg.h>
+#include <QxConf/OptionsSoapArg.h>
+#include <QxConf/PolicyContainerSoapArg.h>
 #include <QxConf/RemoteProtocol.h>
 #include <QxConf/Report.h>
+#include <QxConf/SelectionImpl.h>
+#include <QxConf/SelectionSoapArg.h>
 #include <QxConf/Trace.h>
 #include <QxConf/TransferException.h>
+#include <QxConfPar/ConfigGroupSoapArg.h>
 
 #include "ConfNamespaces.h"
 
 #include <QxCtrl/ControlException.h>
 #include <QxSecAuth/NotAuthorizedException.h>
+
+#include <QxTlk/RpcCall.h>
+#include <QxTlk/RpcClient.h>
+#include <QxTlk/SOAPArgByteArray.h>
+#include <QxTlk/SOAPArgInt.h>
+#include <QxTlk/SOAPArgUnicodeString.h>
 
 #include <QxMub/CreateMessage.h>
 #include <QxMub/IllegalArgumentError_t.h>
@@ -19,6 +32,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace QxConf {
 
@@ -128,6 +142,54 @@ template <typename E>
     RaiseAnswer<SettingsRemoteException>(ErrorMsg(146) << host, 4, text);
 }
 
+// A request kind other than the operation's own: nothing is sent.
+void CheckRequestKind(std::int32_t kind, RP::RequestKind expected, unsigned number) {
+    if (kind != expected) Raise<QxMubMsg::IllegalStateError_t>(GetMessageTrace(), ErrorMsg(number), 20);
+}
+
+String_t Trimmed(const String_t& host) {
+    String_t trimmed = host.IsNull() ? String_t("") : host;
+    trimmed.Trim();
+    return trimmed;
+}
+
+// The return value and text of an answer, and the receivers for them.
+struct AnswerReceivers {
+    AnswerReceivers(const char* valueName, const char* textName)
+        : valueArg(valueName, &value), textArg(textName, &text) {}
+
+    std::int32_t value = 0;
+    String_t text = String_t("");
+    QxTlkSoap::SOAPArgInt valueArg;
+    QxTlkSoap::SOAPArgUnicodeString textArg;
+};
+
+void TraceReceived(const AnswerReceivers& answer) {
+    Trace(GetMessageTrace(), 25, [&] {
+        return "Received return value: '" + QxMubStr::NumToStr(answer.value) + "' and string: " +
+               Quoted(answer.text) + ".";
+    });
+}
+
+// One call of method with the request arguments; the answer fills the
+// receivers (the return value and text first, then the further ones).
+void Invoke(const QxTlkMsg::Messenger& messenger, const QxMubConfig::Configuration_t& configuration,
+                   const QxMubNet::URI_t& target, const String_t& targetId, const String_t& method,
+                   std::vector<QxTlkSoap::SOAPElement*> args, AnswerReceivers& answer,
+                   std::vector<QxTlkSoap::SOAPElement*> further = {}) {
+    QxTlkRpc::RpcCall::Options options;
+    options.SetTargetID(targetId.IsNull() ? String_t("") : targetId);
+    const QxTlkRpc::RpcClient client(configuration, messenger);
+    QxTlkRpc::RpcCall call = client.CreateCall(target, options);
+    call.SetMethod(method);
+    call.SetArgs(static_cast<int>(args.size()), args.data());
+    std::vector<QxTlkSoap::SOAPElement*> receivers{&answer.valueArg, &answer.textArg};
+    receivers.insert(receivers.end(), further.begin(), further.end());
+    const QxTlkRpc::RpcResponse response =
+        call.Invoke(static_cast<int>(receivers.size()), receivers.data(), RP::kEncoding);
+    (void)response;
+}
+
 }  // namespace
 
 MessageForwarder::MessageForwarder() {
@@ -150,8 +212,7 @@ MessageForwarder::~MessageForwarder() {
 QxTlkMsg::Messenger MessageForwarder::GetTlkMessenger() const { return m_messenger; }
 
 QxMubNet::URI_t MessageForwarder::GetTargetUri(const String_t& host, const String_t& path) const {
-    String_t trimmed = host.IsNull() ? String_t("") : host;
-    trimmed.Trim();
+    const String_t trimmed = Trimmed(host);
     if (trimmed.IsEmpty() || !IsHostText(trimmed.Str()))
         Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(129));
 
@@ -169,6 +230,106 @@ QxMubNet::URI_t MessageForwarder::GetTargetUri(const String_t& host, const Strin
     const String_t address = scheme + trimmed + path + ConfBase::GetrpcPath();
     Trace(GetMessageTrace(), 25, [&] { return "Target uri for request: " + Quoted(address); });
     return QxMubNet::URI_t(address);
+}
+
+void MessageForwarder::SendInstallRequest(const String_t& method, std::int32_t requestKind, const String_t& host,
+                                          const String_t& fileName, const QxMubArray::CharArray_t& bytes,
+                                          const InstallOptionsImpl& options, std::int32_t installMethod) const {
+    CheckRequestKind(requestKind, RP::kInstallRequest, 130);
+    const String_t trimmedHost = Trimmed(host);
+    const QxMubNet::URI_t target = GetTargetUri(host, ConfBase::GetconfMsgPath());
+
+    QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, fileName.IsNull() ? String_t("") : fileName);
+    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName, bytes);
+    InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
+    optionsArg.SetInstallOptions(options);
+    QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, installMethod);
+    if (installMethod == RP::kInstallPolicy)
+        Trace(GetMessageTrace(), 25, [&] { return "filename: " + Quoted(fileName); });
+
+    AnswerReceivers answer(RP::kPolicyInstallRetValue, RP::kPolicyInstallRetString);
+    Invoke(m_messenger, m_configuration, target, options.GetTargetID(), method,
+           {&fileArg, &bytesArg, &optionsArg, &methodArg}, answer);
+    Trace(GetMessageTrace(), 25, [&] {
+        return "Return string: " + Quoted(answer.text) + " with value: '" + QxMubStr::NumToStr(answer.value) + "'";
+    });
+    TraceReceived(answer);
+    if (answer.value != RP::kReturnSuccess)
+        RaiseForReturnValue(method, installMethod, answer.value, answer.text, trimmedHost, fileName);
+}
+
+void MessageForwarder::SendSelectionRequest(const String_t& method, std::int32_t requestKind, std::int32_t mode,
+                                            const String_t& host, const String_t& string1,
+                                            const SelectionImpl& selection,
+                                            const PolicyForwarder::OptionsImpl& options) const {
+    CheckRequestKind(requestKind, RP::kSelectionRequest, 136);
+    const String_t trimmedHost = Trimmed(host);
+    const QxMubNet::URI_t target = GetTargetUri(host, ConfBase::GetconfMsgPath());
+
+    QxTlkSoap::SOAPArgInt modeArg(RP::kPolicyOperationMode, mode);
+    QxTlkSoap::SOAPArgUnicodeString string1Arg(RP::kPolicyString1, string1.IsNull() ? String_t("") : string1);
+    SelectionSoapArg selectionArg(RP::kPolicySelection);
+    selectionArg.SetSelection(selection, host);
+    OptionsSoapArg optionsArg(RP::kPolicyOptions);
+    optionsArg.SetOptions(options);
+    modeArg.SetTypeAttribute();
+    string1Arg.SetTypeAttribute();
+
+    AnswerReceivers answer(RP::kPolicySelectionRetValue, RP::kPolicySelectionRetString);
+    Invoke(m_messenger, m_configuration, target, options.GetTargetID(), method,
+           {&modeArg, &string1Arg, &selectionArg, &optionsArg}, answer);
+    TraceReceived(answer);
+    if (answer.value != RP::kReturnSuccess)
+        RaiseForReturnValue(method, 0, answer.value, answer.text, trimmedHost, String_t(""));
+}
+
+PolicyContainer MessageForwarder::SendListRequest(const String_t& method, std::int32_t requestKind,
+                                                  const String_t& host, const String_t& targetId,
+                                                  const SelectionImpl& selection) const {
+    CheckRequestKind(requestKind, RP::kListRequest, 142);
+    const String_t trimmedHost = Trimmed(host);
+    const QxMubNet::URI_t target = GetTargetUri(host, ConfBase::GetconfMsgPath());
+
+    SelectionSoapArg selectionArg(RP::kPolicySelection);
+    selectionArg.SetSelection(selection, host);
+
+    AnswerReceivers answer(RP::kPolicySelectionRetValue, RP::kPolicySelectionRetString);
+    PolicyContainerSoapArg containerArg(RP::kPolicyContainer);
+    Invoke(m_messenger, m_configuration, target, targetId, method, {&selectionArg}, answer, {&containerArg});
+    // Taken before the return value counts: an answer without the
+    // container fails with 153 whatever it says.
+    PolicyContainer result = containerArg.GetPolicyContainer();
+    TraceReceived(answer);
+    if (answer.value != RP::kReturnSuccess)
+        RaiseForReturnValue(method, 0, answer.value, answer.text, trimmedHost, String_t(""));
+    return result;
+}
+
+QxMubConfig::ConfigGroup_t MessageForwarder::SendConfigRequest(const String_t& method, std::int32_t requestKind,
+                                                               std::int32_t mode, const String_t& host,
+                                                               const String_t& targetId, const String_t& package,
+                                                               const QxMubConfig::ConfigGroup_t& group) const {
+    CheckRequestKind(requestKind, RP::kConfigRequest, 144);
+    const String_t trimmedHost = Trimmed(host);
+    const QxMubNet::URI_t target = GetTargetUri(host, ConfBase::GetconfMsgPath());
+
+    QxTlkSoap::SOAPArgInt modeArg(RP::kPolicyOperationMode, mode);
+    QxTlkSoap::SOAPArgUnicodeString packageArg(RP::kConfigPackageName, package.IsNull() ? String_t("") : package);
+    QxConfPar::ConfigGroupSoapArg groupArg(RP::kConfigGroupName);
+    groupArg.SetConfigGroup(group);
+    modeArg.SetTypeAttribute();
+    packageArg.SetTypeAttribute();
+    groupArg.SetTypeAttribute();
+
+    AnswerReceivers answer(RP::kConfigReturnValue, RP::kConfigReturnString);
+    QxConfPar::ConfigGroupSoapArg resultArg(RP::kConfigGroupName);
+    Invoke(m_messenger, m_configuration, target, targetId, method, {&modeArg, &packageArg, &groupArg}, answer,
+           {&resultArg});
+    QxMubConfig::ConfigGroup_t result = resultArg.GetConfigGroup();
+    TraceReceived(answer);
+    if (answer.value != RP::kReturnSuccess)
+        RaiseForReturnValue(method, 0, answer.value, answer.text, trimmedHost, String_t(""));
+    return result;
 }
 
 void MessageForwarder::RaiseForReturnValue(const String_t& method, std::int32_t installMethod,

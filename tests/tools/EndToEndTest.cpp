@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#ifdef QXCONFD_BIN
+
 
 namespace {
 
@@ -193,4 +193,4 @@ TEST_F(EndToEnd, TheServerStopsOnRequest) {
 
 }  // namespace
 
-#endif  // QXCONFD_BIN
+

@@ -8,12 +8,14 @@
 #include "Raise.h"
 
 #include <expat.h>
+#include <openssl/rand.h>
 
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace QxMubXml {
 
@@ -30,41 +32,102 @@ namespace {
 constexpr XML_Char kSeparator = '\x01';
 constexpr int kReadSize = 16 * 1024;
 
+// expat draws a new hash salt from the kernel for every document (a
+// system call per parse). One salt per process, drawn once from OpenSSL's
+// generator, keeps its hash tables just as unpredictable from outside.
+// Zero means none: expat then draws its own, as before.
+unsigned long ProcessHashSalt() {
+    static const unsigned long salt = [] {
+        unsigned long value = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof(value)) != 1) value = 0;
+        return value;
+    }();
+    return salt;
+}
+
 struct Name {
     String_t uri;
     String_t localName;
     String_t qName;
 };
 
-// Sets target to the text unless it already holds it, so that names and
-// namespace URIs that repeat from element to element cost no allocation.
-void Assign(String_t& target, const char* text, std::size_t length) {
-    if (!target.IsNull() && target.Length() == length && std::memcmp(target.c_str(), text, length) == 0) return;
-    target = String_t(text, length);
-}
-
-// Splits expat's "uri<sep>local<sep>prefix" triplet into the reused name.
-void SplitInto(const XML_Char* raw, Name& name) {
-    const char* first = std::strchr(raw, kSeparator);
-    if (!first) {
-        Assign(name.uri, "", 0);
-        Assign(name.localName, raw, std::strlen(raw));
-        name.qName = name.localName;
-        return;
+// expat reports "uri<sep>local<sep>prefix", "uri<sep>local" or "local".
+Name SplitName(std::string_view raw) {
+    const std::size_t first = raw.find(kSeparator);
+    if (first == std::string_view::npos) {
+        const String_t local(raw.data(), raw.size());
+        return Name{String_t(""), local, local};
     }
-    Assign(name.uri, raw, static_cast<std::size_t>(first - raw));
-    const char* local = first + 1;
-    const char* second = std::strchr(local, kSeparator);
-    const std::size_t localLength = second ? static_cast<std::size_t>(second - local) : std::strlen(local);
-    Assign(name.localName, local, localLength);
-    if (!second) {
+    const std::string_view uri = raw.substr(0, first);
+    const std::size_t second = raw.find(kSeparator, first + 1);
+    const std::string_view local = raw.substr(first + 1, second == std::string_view::npos ? second : second - first - 1);
+    Name name{String_t(uri.data(), uri.size()), String_t(local.data(), local.size()), String_t()};
+    if (second == std::string_view::npos) {
         name.qName = name.localName;
     } else {
-        std::string q(second + 1);
-        q += ':';
-        q.append(local, localLength);
-        name.qName = String_t(std::move(q));
+        const std::string_view prefix = raw.substr(second + 1);
+        std::string qName;
+        qName.reserve(prefix.size() + 1 + local.size());
+        qName.append(prefix).append(1, ':').append(local);
+        name.qName = String_t(std::move(qName));
     }
+    return name;
+}
+
+// The names of a document repeat (every end tag, every element of a list):
+// each is split into its texts once.
+class NameCache {
+public:
+    const Name& Get(const XML_Char* raw) {
+        const std::string_view key(raw);
+        const auto found = m_names.find(key);
+        if (found != m_names.end()) return found->second;
+        if (key.size() > kMaxKeptLength) return m_uncached = SplitName(key);
+        if (m_names.size() >= kMaxKept) m_names.clear();  // names given out before are no longer in use
+        return m_names.emplace(std::string(key), SplitName(key)).first->second;
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 256;
+    static constexpr std::size_t kMaxKeptLength = 512;
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, Name, Hash, std::equal_to<>> m_names;
+    Name m_uncached;
+};
+
+using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
+
+// What a parse needs that outlives it: the expat parser and the names.
+struct Engine {
+    ParserPtr parser{nullptr, XML_ParserFree};
+    NameCache names;
+};
+using EnginePtr = std::unique_ptr<Engine>;
+
+// A new expat parser allocates its buffers and hash tables afresh, which
+// costs more than parsing a small message. Each thread keeps the engine of
+// its last document, with the parser reset, for its next one, unless that
+// document was large: what a reset parser keeps grows with what it read.
+constexpr std::size_t kMaxInputOfKeptEngine = 256 * 1024;
+thread_local EnginePtr tl_spareEngine;
+
+EnginePtr TakeEngine() {
+    if (tl_spareEngine) return std::move(tl_spareEngine);
+    auto engine = std::make_unique<Engine>();
+    engine->parser.reset(XML_ParserCreateNS(nullptr, kSeparator));
+    if (!engine->parser) throw std::bad_alloc();
+    return engine;
+}
+
+// A nested parse on the same thread took an engine of its own; the first
+// one given back is kept, later ones are freed.
+void GiveBack(EnginePtr engine, std::size_t inputRead) {
+    if (!engine || tl_spareEngine || inputRead > kMaxInputOfKeptEngine) return;
+    if (XML_ParserReset(engine->parser.get(), nullptr) == XML_TRUE) tl_spareEngine = std::move(engine);
 }
 
 // One parse: the expat parser, the events' state and what stopped it.
@@ -72,9 +135,10 @@ class Run final : public SAX::Locator_t {
 public:
     Run(const SAXParser_t::Options_t& options, SAX::ContentHandler_i* content, const SAX::InputSource_t& source)
         : m_options(options), m_content(content), m_source(source),
-          m_parser(XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree) {
-        if (!m_parser) throw std::bad_alloc();
-        XML_Parser p = m_parser.get();
+          m_engine(TakeEngine()), m_parser(m_engine->parser.get()) {
+        // A reset parser has no handlers and no settings: all are set here.
+        XML_Parser p = m_parser;
+        XML_SetHashSalt(p, ProcessHashSalt());
         XML_SetUserData(p, this);
         XML_SetReturnNSTriplet(p, 1);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -87,6 +151,8 @@ public:
         XML_SetExternalEntityRefHandler(p, OnExternalEntity);
     }
 
+    ~Run() override { GiveBack(std::move(m_engine), m_inputRead); }
+
     // Runs the parse to its end. Answers the refusal or error of the
     // document, if any; rethrows a handler's or the stream's exception.
     std::optional<SAX::SAXParseException_t> Parse() {
@@ -96,15 +162,16 @@ public:
             m_content->StartDocument();
         }
         for (;;) {
-            void* buffer = XML_GetBuffer(m_parser.get(), kReadSize);
+            void* buffer = XML_GetBuffer(m_parser, kReadSize);
             if (!buffer) throw std::bad_alloc();
             long n = in.Read(buffer, kReadSize);
             bool last = n <= 0;
-            XML_Status status = XML_ParseBuffer(m_parser.get(), last ? 0 : static_cast<int>(n), last);
+            if (!last) m_inputRead += static_cast<std::size_t>(n);
+            XML_Status status = XML_ParseBuffer(m_parser, last ? 0 : static_cast<int>(n), last);
             if (m_failure) std::rethrow_exception(m_failure);
             if (m_refusal) return m_refusal;
             if (status != XML_STATUS_OK)
-                return Error(XML_ErrorString(XML_GetErrorCode(m_parser.get())));
+                return Error(XML_ErrorString(XML_GetErrorCode(m_parser)));
             if (last) break;
         }
         FlushText();
@@ -112,9 +179,9 @@ public:
         return std::nullopt;
     }
 
-    long GetLineNumber() const override { return static_cast<long>(XML_GetCurrentLineNumber(m_parser.get())); }
+    long GetLineNumber() const override { return static_cast<long>(XML_GetCurrentLineNumber(m_parser)); }
     long GetColumnNumber() const override {
-        return static_cast<long>(XML_GetCurrentColumnNumber(m_parser.get())) + 1;
+        return static_cast<long>(XML_GetCurrentColumnNumber(m_parser)) + 1;
     }
     String_t GetPublicId() const override { return m_source.GetPublicId(); }
     String_t GetSystemId() const override { return m_source.GetSystemId(); }
@@ -148,7 +215,7 @@ private:
 
     void Stop() {
         m_stopped = true;
-        XML_StopParser(m_parser.get(), XML_FALSE);
+        XML_StopParser(m_parser, XML_FALSE);
     }
 
     bool TooLong(std::size_t size) const {
@@ -157,8 +224,12 @@ private:
 
     void FlushText() {
         if (m_text.empty()) return;
+        // Emptied whatever the handler does; the buffer is kept for the next run.
+        struct Clear {
+            std::string& text;
+            ~Clear() { text.clear(); }
+        } clear{m_text};
         if (m_content) m_content->Characters(m_text.data(), 0, m_text.size());
-        m_text.clear();
     }
 
     void StartElement(const XML_Char* rawName, const XML_Char** attributes) {
@@ -175,19 +246,18 @@ private:
             if (TooLong(length))
                 return Refuse(String_t("an attribute value longer than ") +
                               QxMubStr::NumToStr(m_options.GetMaxTextSize()) + " bytes");
-            SplitInto(a[0], m_attributeName);
-            m_attributes.Add(m_attributeName.uri, m_attributeName.localName, m_attributeName.qName,
-                             String_t(a[1], length));
+            const Name& name = m_engine->names.Get(a[0]);
+            m_attributes.Add(name.uri, name.localName, name.qName, String_t(a[1], length));
         }
-        SplitInto(rawName, m_name);
-        if (m_content) m_content->StartElement(m_name.uri, m_name.localName, m_name.qName, m_attributes);
+        const Name& name = m_engine->names.Get(rawName);
+        if (m_content) m_content->StartElement(name.uri, name.localName, name.qName, m_attributes);
     }
 
     void EndElement(const XML_Char* rawName) {
         FlushText();
         if (m_depth > 0) --m_depth;
-        SplitInto(rawName, m_name);
-        if (m_content) m_content->EndElement(m_name.uri, m_name.localName, m_name.qName);
+        const Name& name = m_engine->names.Get(rawName);
+        if (m_content) m_content->EndElement(name.uri, name.localName, name.qName);
     }
 
     void Characters(const XML_Char* text, int length) {
@@ -247,10 +317,10 @@ private:
     const SAXParser_t::Options_t& m_options;
     SAX::ContentHandler_i* m_content;
     const SAX::InputSource_t& m_source;
-    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> m_parser;
+    EnginePtr m_engine;
+    XML_Parser m_parser;
+    std::size_t m_inputRead = 0;
     SAX::Attributes_t m_attributes;
-    Name m_name;
-    Name m_attributeName;
     std::string m_text;
     std::size_t m_depth = 0;
     std::size_t m_elements = 0;

@@ -18,13 +18,22 @@ struct XmlWriter_t::State {
     QxMubIo::OutputStream_t* out;
     int indent;
     struct Open {
-        std::string name;
+        std::size_t nameLength;  // the name is the end of openNames
         bool hasChildren = false;
     };
     std::vector<Open> open;
+    std::string openNames;  // the open elements' names, outermost first
+    std::string buffer;     // what one call writes, kept for its capacity
     bool declared = false;
     bool startTagPending = false;  // "<name ..." written, ">" not yet
     bool closed = false;
+
+    // The buffer, emptied, for one call's output.
+    std::string& Buffer() {
+        buffer.clear();
+        return buffer;
+    }
+    void Flush() { out->Write(buffer.data(), buffer.size()); }
 };
 
 namespace {
@@ -51,9 +60,25 @@ std::size_t XmlCharLength(const std::string& s, std::size_t i) {
     return more + 1;
 }
 
+// Printable ASCII that goes out as it is, in text and in attributes alike.
+struct PlainBytes {
+    bool table[256];
+    constexpr PlainBytes() : table() {
+        for (int c = 0x20; c < 0x80; ++c) table[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
 void AppendEscaped(std::string& out, const String_t& text, bool attribute) {
     const std::string& s = text.Str();
     for (std::size_t i = 0; i < s.size();) {
+        std::size_t plain = i;
+        while (plain < s.size() && kPlainBytes.table[static_cast<unsigned char>(s[plain])]) ++plain;
+        if (plain > i) {
+            out.append(s, i, plain - i);
+            i = plain;
+            continue;
+        }
         std::size_t n = XmlCharLength(s, i);
         if (n == 0)
             Raise<QxMubIo::IOException_t>("The text '%1' cannot be written as XML: it holds a character XML does not allow.",
@@ -73,12 +98,30 @@ void AppendEscaped(std::string& out, const String_t& text, bool attribute) {
     }
 }
 
+// Bytes no name may hold: controls, blank, DEL and the delimiters of
+// markup.
+constexpr bool IsNameBreaker(unsigned char c) {
+    if (c <= 0x20 || c == 0x7F) return true;
+    for (const char* d = "<>&\"'=/!?;,()[]{}\\"; *d != '\0'; ++d)
+        if (c == static_cast<unsigned char>(*d)) return true;
+    return false;
+}
+
+// Names are checked on every tag and attribute written: one table look-up
+// per byte.
+struct NameBreakers {
+    bool table[256];
+    constexpr NameBreakers() : table() {
+        for (int c = 0; c < 256; ++c) table[c] = IsNameBreaker(static_cast<unsigned char>(c));
+    }
+};
+constexpr NameBreakers kNameBreakers;
+
 void CheckName(const String_t& name, const char* what) {
     const std::string& s = name.Str();
     bool ok = !s.empty() && !(s[0] >= '0' && s[0] <= '9') && s[0] != '-' && s[0] != '.';
-    for (unsigned char c : s)
-        if (c <= 0x20 || c == 0x7F || std::string("<>&\"'=/!?;,()[]{}\\").find(static_cast<char>(c)) != std::string::npos)
-            ok = false;
+    for (std::size_t i = 0; ok && i < s.size(); ++i)
+        if (kNameBreakers.table[static_cast<unsigned char>(s[i])]) ok = false;
     if (!ok) Raise<QxMubMsg::IllegalArgumentError_t>("'%1' cannot be the name of an XML %2.", {name, String_t(what)});
 }
 
@@ -107,7 +150,7 @@ XmlWriter_t::State& XmlWriter_t::Writable() const {
 void XmlWriter_t::OpenTag(const String_t& name) {
     State& s = Writable();
     CheckName(name, "element");
-    std::string out;
+    std::string& out = s.Buffer();
     if (!s.declared) {
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         s.declared = true;
@@ -115,12 +158,16 @@ void XmlWriter_t::OpenTag(const String_t& name) {
     if (s.startTagPending) out += '>';
     if (!s.open.empty()) {
         s.open.back().hasChildren = true;
-        if (s.indent > 0) out += '\n' + std::string(s.open.size() * static_cast<std::size_t>(s.indent), ' ');
+        if (s.indent > 0) {
+            out += '\n';
+            out.append(s.open.size() * static_cast<std::size_t>(s.indent), ' ');
+        }
     }
     out += '<';
     out += name.Str();
-    s.out->Write(out.data(), out.size());
-    s.open.push_back(State::Open{name.Str()});
+    s.Flush();
+    s.open.push_back(State::Open{name.Length()});
+    s.openNames += name.Str();
     s.startTagPending = true;
 }
 
@@ -137,37 +184,47 @@ void XmlWriter_t::Attribute(const String_t& name, const String_t& value) {
     if (!s.startTagPending)
         Raise<QxMubMsg::IllegalStateError_t>("The attribute '%1' comes after the start tag has ended.", {name});
     CheckName(name, "attribute");
-    std::string out = " " + name.Str() + "=\"";
+    std::string& out = s.Buffer();
+    out += ' ';
+    out += name.Str();
+    out += "=\"";
     AppendEscaped(out, value, true);
     out += '"';
-    s.out->Write(out.data(), out.size());
+    s.Flush();
 }
 
 void XmlWriter_t::Data(const String_t& text) {
     State& s = Writable();
     if (s.open.empty()) Raise<QxMubMsg::IllegalStateError_t>("Text outside of every element cannot be written.");
-    std::string out = s.startTagPending ? ">" : "";
+    std::string& out = s.Buffer();
+    if (s.startTagPending) out += '>';
     AppendEscaped(out, text, false);  // may refuse: change nothing before
     s.startTagPending = false;
-    s.out->Write(out.data(), out.size());
+    s.Flush();
 }
 
 void XmlWriter_t::CloseTag() {
     State& s = Writable();
     if (s.open.empty()) Raise<QxMubMsg::IllegalStateError_t>("No XML element is open.");
-    State::Open element = std::move(s.open.back());
+    const State::Open element = s.open.back();
     s.open.pop_back();
-    std::string out;
+    const std::size_t nameStart = s.openNames.size() - element.nameLength;
+    std::string& out = s.Buffer();
     if (s.startTagPending) {
         out += "/>";
         s.startTagPending = false;
     } else {
-        if (element.hasChildren && s.indent > 0)
-            out += '\n' + std::string(s.open.size() * static_cast<std::size_t>(s.indent), ' ');
-        out += "</" + element.name + ">";
+        if (element.hasChildren && s.indent > 0) {
+            out += '\n';
+            out.append(s.open.size() * static_cast<std::size_t>(s.indent), ' ');
+        }
+        out += "</";
+        out.append(s.openNames, nameStart, element.nameLength);
+        out += '>';
     }
+    s.openNames.resize(nameStart);
     if (s.open.empty() && s.indent > 0) out += '\n';
-    s.out->Write(out.data(), out.size());
+    s.Flush();
 }
 
 void XmlWriter_t::Close() {

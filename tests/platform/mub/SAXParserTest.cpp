@@ -256,6 +256,44 @@ TEST(SAXParser, LimitsStopHostileDocuments) {
     }
 }
 
+// Parsers are reused within a thread: nothing of a document that was
+// stopped halfway (its open elements, namespace bindings, limits) may reach
+// the next one, and a parse started from a handler gets its own parser.
+TEST(SAXParser, EachParseStartsAfreshWhateverStoppedTheOneBefore) {
+    const std::string stopped[] = {
+        "<h:a xmlns:h='urn:h'><h:b>",                                   // ends too early
+        "<h:a xmlns:h='urn:h'><h:b><c><d/></c></h:b></h:a>",            // over the depth limit
+        "<h:a xmlns:h='urn:h'><!DOCTYPE x>",                            // refused
+    };
+    for (const std::string& first : stopped) {
+        SCOPED_TRACE(first);
+        SaxRecorder r;
+        ParseError(first, r, SAXParser_t::Options_t().MaxDepth(3));
+        SaxRecorder unbound;
+        ParseError("<h:a/>", unbound);
+        EXPECT_EQ(unbound.events, "startDoc\n");
+        SaxRecorder fresh;
+        ParseText("<a><b><c><d/></c></b></a>", fresh);
+        EXPECT_NE(fresh.events.find("endDoc"), std::string::npos);
+    }
+
+    struct Nesting : SaxRecorder {
+        void StartElement(const String_t& uri, const String_t& local, const String_t& qName,
+                          const QxMubXml::SAX::Attributes_t& attributes) override {
+            SaxRecorder::StartElement(uri, local, qName, attributes);
+            if (local.Str() != "outer") return;
+            SaxRecorder inner;
+            ParseText("<p:inner xmlns:p='urn:p'>i</p:inner>", inner);
+            events += inner.events;
+        }
+    } nesting;
+    ParseText("<outer><x>t</x></outer>", nesting);
+    EXPECT_EQ(nesting.events,
+              "startDoc\nstart {}outer outer\n"
+              "startDoc\nmap p=urn:p\nstart {urn:p}inner p:inner\ntext [i]\nend {urn:p}inner p:inner\nunmap p\nendDoc\n"
+              "start {}x x\ntext [t]\nend {}x x\nend {}outer outer\nendDoc\n");
+}
+
 TEST(SAXParser, ErrorHandlerIsToldBeforeTheErrorIsRaised) {
     struct Errors : QxMubXml::SAX::DefaultHandler_t {
         int fatal = 0;
