@@ -165,7 +165,9 @@ TEST_F(EndToEnd, ManagesANodeOverHttps) {
     EXPECT_EQ(Qx({"settings", "get", Host(), "e2e.direct"}).out, "[e2e.direct]\nGREETING = hello\n");
 
     EXPECT_RUN(Qx({"remove", Host(), "--id", "e2e-cpu"}), kExitDone);
-    EXPECT_RUN(Qx({"list", Host(), "--id", "e2e-cpu"}), kExitNotFound);
+    const auto gone = Qx({"list", Host(), "--id", "e2e-cpu"});
+    EXPECT_RUN(gone, kExitDone);
+    EXPECT_EQ(RowOf(gone.out, "e2e-cpu"), "") << "an id that is not installed lists nothing";
     EXPECT_EQ(RowOf(Qx({"list", Host()}).out, "e2e-cpu"), "");
 }
 
