@@ -1,5 +1,6 @@
 #include "ErrorReport.h"
 
+#include "CertificateProbe.h"
 #include "CommandLine.h"
 #include "ExitCode.h"
 
@@ -15,8 +16,8 @@
 #include <QxMub/TextEscape.h>
 
 #include <openssl/err.h>
-#include <openssl/ssl.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -47,49 +48,48 @@ void WriteMessage(std::ostream& err, const QxMubMsg::Message_t& message, int dep
     for (const auto& detail : message.GetDetails()) WriteMessage(err, detail, next);
 }
 
+// The communication library's message for a call whose connection failed.
+constexpr unsigned kTlkConnectFailed = 1;
+
 void WriteMessages(std::ostream& err, const QxMubMsg::Exception_t& e) {
     for (const auto& message : e.GetMessageList()) WriteMessage(err, message, 0);
     if (e.GetMessageList().IsEmpty()) err << "qxpolicy: " << QxMubStr::EscapeControl(std::string(e.what())) << "\n";
 }
 
-// The alert by which a TLS peer refuses the certificate this side showed:
-// the node did not trust it, found it expired or revoked, or wanted one.
-bool IsCertificateRefusal(int reason) {
-    switch (reason) {
-        case SSL_R_SSLV3_ALERT_BAD_CERTIFICATE:
-        case SSL_R_SSLV3_ALERT_UNSUPPORTED_CERTIFICATE:
-        case SSL_R_SSLV3_ALERT_CERTIFICATE_REVOKED:
-        case SSL_R_SSLV3_ALERT_CERTIFICATE_EXPIRED:
-        case SSL_R_SSLV3_ALERT_CERTIFICATE_UNKNOWN:
-        case SSL_R_TLSV1_ALERT_UNKNOWN_CA:
-        case SSL_R_TLSV1_ALERT_ACCESS_DENIED:
-        case SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED:
-            return true;
-        default:
-            return false;
-    }
+// The texts of a message and its details.
+void CollectTexts(const QxMubMsg::Message_t& message, std::string& texts) {
+    texts += message.GetText().Str();
+    texts += "\n";
+    for (const auto& detail : message.GetDetails()) CollectTexts(detail, texts);
 }
 
-// The communication library reports a connection the node closed on us
-// without saying why; the TLS alert that closed it is still in this
-// thread's OpenSSL error queue (the call ran on this thread).
-bool NodeRefusedOurCertificate(std::string& alert) {
-    bool refused = false;
-    for (unsigned long code = ERR_get_error(); code != 0; code = ERR_get_error()) {
-        if (ERR_GET_LIB(code) == ERR_LIB_SSL && IsCertificateRefusal(ERR_GET_REASON(code))) {
-            refused = true;
-            const char* text = ERR_reason_error_string(code);
-            alert = text ? text : "certificate refused";
-        }
-    }
-    return refused;
+// Whether a broken call was the node refusing this system's certificate,
+// and with which alert. The communication library may have left the alert
+// in this thread's OpenSSL error queue (the call ran on this thread), or
+// named it in its message; where it could tell nothing, because the
+// connection just broke, the node is asked again (CertificateProbe.h).
+std::optional<std::string> Refusal(const QxMubNet::ConnectException_t& e, const std::optional<std::string>& host) {
+    std::optional<std::string> alert;
+    for (unsigned long code = ERR_get_error(); code != 0; code = ERR_get_error())
+        if (auto reason = CertificateRefusalReason(code)) alert = reason;
+    if (alert) return alert;
+
+    std::string texts;
+    for (const auto& message : e.GetMessageList()) CollectTexts(message, texts);
+    if (auto named = CertificateRefusalNamedIn(texts)) return named;
+
+    const auto& list = e.GetMessageList();
+    const bool brokenConnection = !list.IsEmpty() && list[0].GetCatalogName() == QxMubStr::String_t("tlk") &&
+                                  list[0].GetNumber() == kTlkConnectFailed;
+    if (brokenConnection && host) return CertificateRefusal(*host);
+    return std::nullopt;
 }
 
 }  // namespace
 
 void ForgetTlsFailures() { ERR_clear_error(); }
 
-int ReportCurrentException(std::ostream& err) {
+int ReportCurrentException(std::ostream& err, const std::optional<std::string>& host) {
     try {
         throw;
     } catch (const UsageError& e) {
@@ -109,9 +109,8 @@ int ReportCurrentException(std::ostream& err) {
         return kExitNothingToDo;
     } catch (const QxMubNet::ConnectException_t& e) {
         WriteMessages(err, e);
-        std::string alert;
-        if (NodeRefusedOurCertificate(alert)) {
-            err << "qxpolicy: the node refused this system's certificate (" << alert << ")\n";
+        if (const auto alert = Refusal(e, host)) {
+            err << "qxpolicy: the node refused this system's certificate (" << *alert << ")\n";
             return kExitRefused;
         }
         return kExitFailed;

@@ -90,6 +90,7 @@ const std::map<std::string, SelectionCommand>& SelectionCommands() {
 }  // namespace
 
 int PolicyTool::Run(const std::vector<std::string>& args) {
+    m_host.reset();
     try {
         const Invocation invocation = ParseCommandLine(args);
         if (invocation.help) {
@@ -99,10 +100,11 @@ int PolicyTool::Run(const std::vector<std::string>& args) {
             return args.empty() ? kExitUsage : kExitDone;
         }
         ForgetTlsFailures();
+        if (std::string(invocation.command->synopsis).rfind("HOST", 0) == 0) m_host = invocation.arguments[0];
         Dispatch(invocation);
         return kExitDone;
     } catch (...) {
-        const int code = ReportCurrentException(m_err);
+        const int code = ReportCurrentException(m_err, m_host);
         if (code == kExitUsage && !args.empty())
             m_err << "qxpolicy: see 'qxpolicy " << (args[0] == "settings" ? "settings" : args[0]) << " --help'\n";
         return code;

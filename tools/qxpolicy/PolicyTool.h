@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ private:
 
     std::ostream& m_out;
     std::ostream& m_err;
+    std::optional<std::string> m_host;  // the node of the command, when it has one
 };
 
 }  // namespace QxPolicyTool
