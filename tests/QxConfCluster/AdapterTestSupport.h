@@ -12,6 +12,8 @@
 #include <QxConfCluster/ClusterResourceGroups.h>
 #include <QxConfCluster/ClusterTexts.h>
 
+#include <QxConf/ClusterException.h>
+
 #include <QxMub/Log_t.h>
 
 #include "FakeLauncher.h"
@@ -138,7 +140,20 @@ inline std::ostream& operator<<(std::ostream& out, const GroupView& g) {
                << static_cast<int>(g.localState) << " @" << g.activeNode << "}";
 }
 
-// The catalog numbers of an exception's first message and of its details.
+// The cluster exception the call raises; none (and a test failure) when it
+// raises none.
+template <typename Call>
+std::optional<QxConf::ClusterException> Raised(Call&& call) {
+    try {
+        call();
+    } catch (const QxConf::ClusterException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no ClusterException";
+    return std::nullopt;
+}
+
+// The catalog numbers of the details of an exception's first message.
 inline std::vector<unsigned> DetailNumbers(const QxMubMsg::Exception_t& e) {
     std::vector<unsigned> numbers;
     const QxMubMsg::MessageList_t details = e.GetMessageList()[0].GetDetails();

@@ -1,7 +1,7 @@
 // The Microsoft Cluster Server adapter against stand-in cluster libraries
 // (fake_clusapi/), which answer from a model file of tests/data/cluster/mscs.
 
-#include "ClusterTestSupport.h"
+#include "AdapterTestSupport.h"
 
 #include <QxConfCluster/ClusterTexts.h>
 
@@ -18,12 +18,8 @@ namespace QxClusterTest {
 namespace {
 
 using T = Cluster::ClusterType;
-using NodeState = QxConfCluster::ClusterNode::NodeState;
 using QxConfCluster::ClusterNode;
 using QxConfCluster::ClusterNodes;
-
-// Registered when the library was loaded, before any fixture cleared it.
-const ClusterAdapters::Creator kMscsCreator = ClusterAdapters::GetCreator(T::MSCS);
 
 std::string ReadFixture(const std::string& name) {
     std::ifstream in(std::string(QX_TEST_DATA_DIR) + "/cluster/mscs/" + name);
@@ -56,7 +52,7 @@ protected:
         : m_installEnv("QX_INSTALL_DIR", m_data.Path().string()),
           m_modelEnv("QX_FAKE_CLUSAPI_MODEL", (m_data / "cluster.model").string()) {
         ClusterAdapters::SetRule(ClusterAdapters::Rule::Windows);
-        ClusterAdapters::SetCreator(T::MSCS, kMscsCreator);
+        ClusterAdapters::SetCreator(T::MSCS, LibraryCreators()[static_cast<std::size_t>(T::MSCS)]);
         InstallLibraries(QX_FAKE_CLUSAPI, QX_FAKE_RESUTILS);
         UseModel("two_groups.model");
         SetLocalNode("NODE1");

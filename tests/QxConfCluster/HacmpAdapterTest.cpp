@@ -69,26 +69,20 @@ TEST_F(HacmpTest, QxSudoGoesBeforeProductProgramsOnly) {
 
 TEST_F(HacmpTest, MissingClstatFailsTheConstructionWhateverIsConfigured) {
     std::filesystem::remove(QxConfCluster::ClusterFiles::PathOf(String_t("/usr/es/sbin/cluster/clstat")));
-    try {
-        Cluster cluster;
-        FAIL() << "constructed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 683u);
-        EXPECT_EQ(DetailNumbers(e), std::vector<unsigned>{0});
-        EXPECT_EQ(DetailTexts(e), std::vector<std::string>{"Cluster CLI  /usr/es/sbin/cluster/clstat not found."});
-    }
+    const auto e = Raised([&] { Cluster cluster; });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 683u);
+    EXPECT_EQ(DetailNumbers(*e), std::vector<unsigned>{0});
+    EXPECT_EQ(DetailTexts(*e), std::vector<std::string>{"Cluster CLI  /usr/es/sbin/cluster/clstat not found."});
     EXPECT_TRUE(m_log.Numbers().empty());
 }
 
 TEST_F(HacmpTest, AFailingStatusCommandFailsTheConstruction) {
     Answer(kClstat, "", 1);
-    try {
-        Cluster cluster;
-        FAIL() << "constructed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 683u);
-        EXPECT_EQ(DetailNumbers(e), std::vector<unsigned>{335});
-    }
+    const auto e = Raised([&] { Cluster cluster; });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 683u);
+    EXPECT_EQ(DetailNumbers(*e), std::vector<unsigned>{335});
 }
 
 TEST_F(HacmpTest, StateIsTheWordOfTheFirstStateLine) {
@@ -148,13 +142,10 @@ TEST_F(HacmpTest, TheMappingDecidesGroupAndLocalStateWhenItHasWords) {
 }
 
 TEST_F(HacmpTest, AnOnlineLineOfAnUnknownNodeFailsTheGroupList) {
-    try {
-        Groups("rg:ONLINE:gamma\n");
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 685u);
-        EXPECT_EQ(FirstText(e), "Can not get group list for Hacmp");
-    }
+    const auto e = Raised([&] { Groups("rg:ONLINE:gamma\n"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 685u);
+    EXPECT_EQ(FirstText(*e), "Can not get group list for Hacmp");
     EXPECT_EQ(m_log.Numbers(), std::vector<unsigned>{685});
 }
 
@@ -175,24 +166,18 @@ TEST_F(HacmpTest, GroupNodesAreTheNodesOfTheGroupsLines) {
     EXPECT_TRUE(View(cluster.GetGroupNodes(String_t("missing"))).empty());
 
     // The node field is taken as it stands: " alpha" is no node.
-    try {
-        cluster.GetGroupNodes(String_t("rg_odd"));
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 686u);
-        EXPECT_EQ(FirstText(e), "Can not get node list for group 'rg_odd' for Hacmp");
-    }
+    const auto e = Raised([&] { cluster.GetGroupNodes(String_t("rg_odd")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 686u);
+    EXPECT_EQ(FirstText(*e), "Can not get node list for group 'rg_odd' for Hacmp");
 }
 
 TEST_F(HacmpTest, AFailingNodeListReachesTheGroupNodesCallerAsItsOwnError) {
     Cluster cluster;
     Answer(kClstat, "", 1);
-    try {
-        cluster.GetGroupNodes(String_t("rg_db"));
-        FAIL() << "listed";
-    } catch (const QxConf::ClusterException& e) {
-        EXPECT_EQ(FirstNumber(e), 684u);
-    }
+    const auto e = Raised([&] { cluster.GetGroupNodes(String_t("rg_db")); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(FirstNumber(*e), 684u);
 }
 
 TEST_F(HacmpTest, VirtualAddressIsClgetipsFirstLineOrEmptyWhenItFails) {

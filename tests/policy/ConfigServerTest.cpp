@@ -149,6 +149,18 @@ TEST_F(ConfigServerTest, StartFailureIsReportedNotRaised) {
     EXPECT_NO_THROW(server.Stop());
 }
 
+TEST_F(ConfigServerTest, UnreadableConfigurationFailsBothStepsWithoutRaising) {
+    QxConf::ConfigServer server(QxConf::ConfigServer::Services{&node.operations, &node.rights,
+                                                               node.auditLog.get(), [] {}});
+    // Where the local settings file should be, a directory.
+    std::filesystem::create_directories(
+        std::filesystem::path(QxMubConfig::ConfigBase_t::GetConfigDirectory().Str()) / "local_settings.ini");
+    EXPECT_NO_THROW(server.Start());
+    EXPECT_EQ(node.applicationLog.Numbers(), (std::vector<unsigned>{179, 180}));
+    EXPECT_EQ(server.GetStartFailures().Size(), 2u);
+    EXPECT_EQ(server.GetListenPort(), 0);
+}
+
 TEST_F(ConfigServerTest, StopClosesStopsTheWorkerAndEmptiesTheTemporaryDirectories) {
     const std::filesystem::path incoming = QxConf::DirectoryImpl::GetIncomingDirectory().GetPath().Str();
     const std::filesystem::path temp = QxConf::DirectoryImpl::GetTempDirectory().GetPath().Str();
