@@ -19,6 +19,7 @@
 #include <QxMub/Exception_t.h>
 #include <QxMub/File_t.h>
 
+#include <PolicyFiles.h>
 #include <ScopedEnv.h>
 #include <TempDir.h>
 #include <TestPki.h>
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,15 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kHeaderTarget = 2400;
 constexpr std::size_t kDataSize = 4096;
 
-void Put(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using QxTest::PutFile;
+using QxTest::ReadFile;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -61,51 +54,28 @@ fs::path DataName(const fs::path& header) {
     return name.substr(0, name.size() - std::string("_header.xml").size()) + ".cfg";
 }
 
-// The header of policy i, its description padded so that the signed header
-// (signature and certificate added) comes to about kHeaderTarget bytes.
-std::string HeaderText(int i, std::size_t padding) {
+// Policy i, its description padded so that the signed header (signature
+// and certificate added) comes to about kHeaderTarget bytes.
+QxTest::PolicyFile Policy(int i, std::size_t padding) {
     const std::string id = "bench-" + std::to_string(i);
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<header xmlns=\"http://www.zt.com/xmlns/conf/2003/04\">\n"
-           " <policy>\n"
-           "  <ids><container_id>" + id + "</container_id><version_id>" + id + "-v1</version_id></ids>\n"
-           "  <name>Bench policy " + std::to_string(i) + "</name>\n"
-           "  <version>1.0</version>\n"
-           "  <description>" + std::string(padding, 'd') + "</description>\n"
-           "  <status>enabled</status>\n"
-           "  <owner>bench</owner>\n"
-           "  <files><data><file_name>" + id + ".cfg</file_name><encoding>text/plain</encoding>"
-           "<checksum></checksum><signature></signature></data></files>\n"
-           "  <categories><category>bench</category></categories>\n"
-           "  <attributes><attribute><name>tier</name><value>" + std::to_string(i % 7) +
-           "</value></attribute></attributes>\n"
-           " </policy>\n"
-           " <policytype><container_id>type-benchtype</container_id><version>1</version>"
-           "<name>benchtype</name></policytype>\n"
-           " <certificate></certificate>\n"
-           "</header>\n";
+    std::string data(kDataSize, ' ');
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    return {id, "Bench policy " + std::to_string(i), "benchtype", id + ".cfg", data, std::string(padding, 'd'),
+            "bench", "tier=" + std::to_string(i % 7)};
 }
 
 std::vector<fs::path> WritePolicies(const fs::path& dir, int count) {
     // One signed trial header tells how much the signature and the
     // certificate add.
-    const fs::path trial = dir / "trial" / "bench-0_header.xml";
-    Put(trial, HeaderText(0, 0));
-    Put(trial.parent_path() / "bench-0.cfg", std::string(kDataSize, 'x'));
+    const fs::path trial = QxTest::WritePolicyFiles(dir / "trial", Policy(0, 0));
     QxConf::PolicyHeader::SignData(QxMubIo::File_t(trial.string()));
     const std::size_t signedSize = fs::file_size(trial);
     const std::size_t padding = signedSize < kHeaderTarget ? kHeaderTarget - signedSize : 0;
     fs::remove_all(trial.parent_path());
 
     std::vector<fs::path> headers;
-    for (int i = 0; i < count; ++i) {
-        const fs::path policy = dir / std::to_string(i);
-        std::string data(kDataSize, ' ');
-        for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>('a' + (k * 7 + i) % 26);
-        Put(policy / ("bench-" + std::to_string(i) + ".cfg"), data);
-        headers.push_back(policy / ("bench-" + std::to_string(i) + "_header.xml"));
-        Put(headers.back(), HeaderText(i, padding));
-    }
+    for (int i = 0; i < count; ++i)
+        headers.push_back(QxTest::WritePolicyFiles(dir / std::to_string(i), Policy(i, padding)));
     return headers;
 }
 
@@ -123,8 +93,8 @@ double Baseline(const std::vector<fs::path>& headers, const fs::path& dir) {
     std::vector<std::pair<fs::path, std::string>> files;
     for (const auto& h : headers) {
         const fs::path target = dir / h.parent_path().filename();
-        files.emplace_back(target / h.filename(), Slurp(h));
-        files.emplace_back(target / DataName(h), Slurp(h.parent_path() / DataName(h)));
+        files.emplace_back(target / h.filename(), ReadFile(h));
+        files.emplace_back(target / DataName(h), ReadFile(h.parent_path() / DataName(h)));
     }
     const auto start = Clock::now();
     for (const auto& [path, bytes] : files) {
@@ -152,12 +122,12 @@ int Run() {
     pki.WriteKeyEntry("node01");
     // The server and the client are this one process: the node's key
     // store entry signs the policies and calls the node.
-    Put(root / "conf" / "mub" / "config" / "default_settings.ini",
+    PutFile(root / "conf" / "mub" / "config" / "default_settings.ini",
         "[sec.core]\nCORE_ID = node01\n"
         "[sec.cm.certificates]\nCERT_INSTALLED = true\n"
         "[tlk.http.ext.conf]\nSERVER_ADDRESS = 127.0.0.1\nSERVER_PORT = 0\n"
         "[conf.server]\nAUDIT_LOGGING = true\n");
-    Put(root / "conf" / "authorization.ini", "[conf]\nnode01 = all\n");
+    PutFile(root / "conf" / "authorization.ini", "[conf]\nnode01 = all\n");
 
     const auto signStart = Clock::now();
     const std::vector<fs::path> headers = WritePolicies(root / "src", count);

@@ -194,22 +194,24 @@ void PolicyForwarderImpl::RemoveAllAttributes(const String_t& host, const Select
             NoText);
 }
 
-void PolicyForwarderImpl::Notify(const String_t& host, const String_t& targetId) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Creating notify request.", __FILE__, __LINE__);
-    Info("Notify operation, host " + host + "'.");
+void PolicyForwarderImpl::OperateOnNode(const char* block, const String_t& before, const char* success,
+                                        std::int32_t mode, const String_t& host, const String_t& targetId) const {
+    QxMubTrc::BlockTrace_t trace(GetMessageBlockTrace(), 9, block, __FILE__, __LINE__);
+    Info(before + host + "'.");
     PolicyForwarder::OptionsImpl options;
     options.SetTargetID(targetId);
-    SendSelection(RP::kModeNotify, host, String_t(""), SelectionImpl(), options);
-    Info("Notify operation successful.");
+    SendSelection(mode, host, String_t(""), SelectionImpl(), options);
+    Info(success);
+}
+
+void PolicyForwarderImpl::Notify(const String_t& host, const String_t& targetId) const {
+    OperateOnNode("Creating notify request.", "Notify operation, host ", "Notify operation successful.",
+                  RP::kModeNotify, host, targetId);
 }
 
 void PolicyForwarderImpl::ReinitCache(const String_t& host, const String_t& targetId) const {
-    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Creating reinit cache request.", __FILE__, __LINE__);
-    Info("Reinitialize cache operation, host " + host + "'.");
-    PolicyForwarder::OptionsImpl options;
-    options.SetTargetID(targetId);
-    SendSelection(RP::kModeReinitCache, host, String_t(""), SelectionImpl(), options);
-    Info("Reinitizalize operation successful.");
+    OperateOnNode("Creating reinit cache request.", "Reinitialize cache operation, host ",
+                  "Reinitizalize operation successful.", RP::kModeReinitCache, host, targetId);
 }
 
 PolicyContainer PolicyForwarderImpl::List(const String_t& host, const SelectionImpl& selection,

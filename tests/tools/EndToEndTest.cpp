@@ -6,13 +6,13 @@
 
 #include "ExitCode.h"
 
+#include "PolicyFiles.h"
 #include "TempDir.h"
 #include "TestPki.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,40 +25,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace QxPolicyTool;
 
-void Put(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using QxTest::PutFile;
+using QxTest::ReadFile;
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A policy header file with one data file beside it.
 fs::path WritePolicy(const fs::path& dir, const std::string& id, const std::string& name, const std::string& type,
                      const std::string& dataName, const std::string& data) {
-    const fs::path header = dir / (id + "_header.xml");
-    Put(header, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<header xmlns=\"http://www.zt.com/xmlns/conf/2003/04\">\n"
-                " <policy>\n"
-                "  <ids><container_id>" + id + "</container_id><version_id>" + id + "-v1</version_id></ids>\n"
-                "  <name>" + name + "</name>\n"
-                "  <version>1.0</version>\n"
-                "  <description>end-to-end test policy</description>\n"
-                "  <status>enabled</status>\n"
-                "  <owner>ops</owner>\n"
-                "  <files><data><file_name>" + dataName + "</file_name><encoding>text/plain</encoding>"
-                "<checksum></checksum><signature></signature></data></files>\n"
-                "  <categories></categories>\n"
-                "  <attributes></attributes>\n"
-                " </policy>\n"
-                " <policytype><container_id>type-" + type + "</container_id><version>1</version><name>" + type +
-                "</name></policytype>\n"
-                " <certificate></certificate>\n"
-                "</header>\n");
-    Put(dir / dataName, data);
-    return header;
+    QxTest::PolicyFile policy;
+    policy.id = id;
+    policy.name = name;
+    policy.type = type;
+    policy.dataName = dataName;
+    policy.data = data;
+    return QxTest::WritePolicyFiles(dir, policy);
 }
 
 class EndToEnd : public ::testing::Test {
@@ -73,12 +51,12 @@ protected:
             pki.MakeStandard();
             pki.Issue("node01", QxTest::TestPki::kCa);
             pki.WriteKeyEntry("node01");
-            Put(root / "conf" / "mub" / "config" / "default_settings.ini",
+            PutFile(root / "conf" / "mub" / "config" / "default_settings.ini",
                 "[sec.core]\nCORE_ID = node01\n"
                 "[sec.cm.certificates]\nCERT_INSTALLED = true\n"
                 "[tlk.http.ext.conf]\nSERVER_ADDRESS = 127.0.0.1\nSERVER_PORT = 0\n"
                 "[conf.server]\nAUDIT_LOGGING = true\n");
-            Put(root / "conf" / "authorization.ini",
+            PutFile(root / "conf" / "authorization.ini",
                 std::string("[conf]\n") + QxTest::TestPki::kSigner + " = all\n" + QxTest::TestPki::kUntrusted +
                     " = all\n");
             server = std::make_unique<QxToolTest::Background>(QXCONFD_BIN, std::vector<std::string>{},
@@ -99,7 +77,7 @@ protected:
         if (!fs::exists(client)) {
             fs::create_directories(client);
             fs::copy(s_node->root / "ks", client / "ks", fs::copy_options::recursive);
-            Put(client / "conf" / "mub" / "config" / "default_settings.ini",
+            PutFile(client / "conf" / "mub" / "config" / "default_settings.ini",
                 "[sec.core]\nCORE_ID = " + alias + "\n[sec.cm.certificates]\nCERT_INSTALLED = true\n");
         }
         return QxToolTest::RunProgram(QXPOLICY_BIN, args, {{"QX_DATA_DIR", client.string()}});
@@ -135,7 +113,7 @@ TEST_F(EndToEnd, ManagesANodeOverHttps) {
                                           "settings.ini", "[e2e.policy]\nFROM = policy\n");
 
     EXPECT_RUN(Qx({"sign", disk.string(), cpu.string(), settings.string()}), kExitDone);
-    EXPECT_NE(Slurp(disk).find("<certificate>MII"), std::string::npos) << "signed with the certificate";
+    EXPECT_NE(ReadFile(disk).find("<certificate>MII"), std::string::npos) << "signed with the certificate";
 
     EXPECT_RUN(Qx({"install", Host(), disk.string(), "--target-id", "node01"}), kExitDone);
     EXPECT_RUN(Qx({"install", Host(), cpu.string(), settings.string()}), kExitDone);

@@ -80,6 +80,10 @@ private:
                  const QxMubStr::String_t& host, const SelectionImpl& selection,
                  const PolicyForwarder::OptionsImpl& options,
                  const std::function<QxMubStr::String_t()>& checkedString1) const;
+    // The course of notify and reinit cache: all policies, the default
+    // options with the given target id.
+    void OperateOnNode(const char* block, const QxMubStr::String_t& before, const char* success, std::int32_t mode,
+                       const QxMubStr::String_t& host, const QxMubStr::String_t& targetId) const;
     // One "policyOp" request.
     void SendSelection(std::int32_t mode, const QxMubStr::String_t& host, const QxMubStr::String_t& string1,
                        const SelectionImpl& selection, const PolicyForwarder::OptionsImpl& options) const;
