@@ -15,11 +15,11 @@
 #include <QxMub/FileInputStream_t.h>
 #include <QxMub/FileOutputStream_t.h>
 #include <QxMub/IOException_t.h>
+#include <QxMub/IllegalStateError_t.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 
 namespace QxConf {
 
@@ -50,16 +50,6 @@ void ApplyPermission(const File_t& file, const FilePermission& permission) {
     target.Apply(permission);
 }
 
-// Owner and group read and write (0x180).
-void MakeWritable(const File_t& file) {
-    FilePermission writable;
-    writable.SetOwnerRead();
-    writable.SetOwnerWrite();
-    writable.SetGroupRead();
-    writable.SetGroupWrite();
-    ApplyPermission(file, writable);
-}
-
 // Owner read (0x100), the mode of installed files.
 void MakeReadOnly(const File_t& file) {
     FilePermission readOnly;
@@ -68,24 +58,10 @@ void MakeReadOnly(const File_t& file) {
     ApplyPermission(file, readOnly);
 }
 
-// The mode of an existing file, to put back when it is not replaced after
-// all.
-class SavedMode {
-public:
-    explicit SavedMode(const File_t& file) : m_path(file.GetAbsolutePath().Str()) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(m_path, ec);
-        if (!ec && std::filesystem::exists(status)) m_perms = status.permissions();
-    }
-    void Restore() const {
-        std::error_code ignored;
-        if (m_perms) std::filesystem::permissions(m_path, *m_perms, ignored);
-    }
-
-private:
-    std::string m_path;
-    std::optional<std::filesystem::perms> m_perms;
-};
+// A null file names nothing to change: the error of the permission target.
+void RefuseNull(const File_t& file) {
+    if (file.IsNull()) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(6));
+}
 
 void CopyBytes(const File_t& source, const File_t& target) {
     QxMubIo::FileInputStream_t fileIn(source.GetAbsolutePath());
@@ -106,7 +82,7 @@ void CopyBytes(const File_t& source, const File_t& target) {
 // The copy fallback of MoveOrCopyFile: the source is copied into a new file
 // beside the destination, which then replaces the destination in one
 // rename. Until then the destination is untouched.
-void CopyIntoPlace(const File_t& source, const File_t& destination, const SavedMode& destinationMode) {
+void CopyIntoPlace(const File_t& source, const File_t& destination) {
     const File_t directory = File_t(destination.GetAbsolutePath()).GetParentFile();
     File_t copy;
     try {
@@ -114,13 +90,11 @@ void CopyIntoPlace(const File_t& source, const File_t& destination, const SavedM
         CopyBytes(source, copy);
     } catch (const QxMubMsg::Exception_t& e) {
         if (!copy.IsNull()) copy.Delete();
-        destinationMode.Restore();
         RaiseWrapped<QxMubIo::IOException_t>(
             GetPolicyTrace(), ErrorMsg(11) << source.GetAbsolutePath() << destination.GetAbsolutePath(), e, 28);
     }
     if (!Rename(copy, destination)) {
         copy.Delete();
-        destinationMode.Restore();
         Raise<QxMubIo::IOException_t>(GetPolicyTrace(), ErrorMsg(10) << destination.GetAbsolutePath(), 20);
     }
     source.Delete();
@@ -153,13 +127,14 @@ File_t DirectoryImpl::GetConfDirectory() {
 
 // --- File operations ----------------------------------------------------------
 
+// A file's own mode does not govern its deletion here (the directory's
+// does), so the file is deleted as it is and keeps its mode when that fails.
 bool DirectoryImpl::RemoveFile(const File_t& file) {
-    MakeWritable(file);
+    RefuseNull(file);
     if (file.Delete()) {
         Trace(GetPolicyTrace(), 25, [&] { return Quoted("Delete file: '", file, "'."); });
         return true;
     }
-    MakeReadOnly(file);
     Trace(GetPolicyTrace(), 26, [&] { return Quoted("Delete file: '", file, "' failed."); });
     return false;
 }
@@ -201,31 +176,42 @@ bool DirectoryImpl::EnsureDirectory(const File_t& directory) {
 
 File_t DirectoryImpl::CreateTempFile() {
     const File_t directory = GetTempDirectory();
-    if (!directory.Exists()) EnsureDirectory(directory);
+    try {
+        return File_t::CreateTempFile(kTempPrefix, directory);
+    } catch (const QxMubIo::IOException_t&) {
+        // Made at the first use, or again after it was emptied and removed;
+        // when it cannot be made the second attempt raises.
+        if (directory.Exists()) throw;
+    }
+    EnsureDirectory(directory);
     return File_t::CreateTempFile(kTempPrefix, directory);
 }
 
-File_t DirectoryImpl::CreateWritableTempFile() {
-    File_t file = CreateTempFile();
-    MakeWritable(file);
-    return file;
-}
+// The platform makes temporary files with the owner's read and write
+// permission (0600), the writable mode.
+File_t DirectoryImpl::CreateWritableTempFile() { return CreateTempFile(); }
 
+// Installed files are read-only; a rename replaces one without a mode
+// change (the directory's mode governs it), in one step, so the common case
+// costs a rename and a mode change. The parent directory is looked at only
+// when the rename fails.
 void DirectoryImpl::MoveOrCopyFile(const File_t& source, const File_t& destination) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Move/Copy file", __FILE__, __LINE__);
-    const SavedMode destinationMode(destination);
-    MakeWritable(source);
-    MakeWritable(destination);
-    if (!destination.Exists()) {
-        const File_t parent = File_t(destination.GetAbsolutePath()).GetParentFile();
-        Trace(GetPolicyTrace(), 25, [&] { return Quoted("Creating directory: '", parent, "'."); });
-        parent.Mkdirs();
-    }
+    RefuseNull(source);
+    RefuseNull(destination);
     Trace(GetPolicyTrace(), 25, [&] {
         return Quoted("Rename: '", source, "' to: '") + destination.GetAbsolutePath() + "'.";
     });
-    // A rename replaces an existing destination in one step.
-    if (!Rename(source, destination)) {
+    bool moved = Rename(source, destination);
+    if (!moved) {
+        const File_t parent = File_t(destination.GetAbsolutePath()).GetParentFile();
+        if (!parent.IsDirectory()) {
+            Trace(GetPolicyTrace(), 25, [&] { return Quoted("Creating directory: '", parent, "'."); });
+            parent.Mkdirs();
+            moved = Rename(source, destination);
+        }
+    }
+    if (!moved) {
         Trace(GetPolicyTrace(), 26, [&] {
             return Quoted("Could not rename source file '", source, "' to destination file '") +
                    destination.GetAbsolutePath() + "'.";
@@ -234,7 +220,7 @@ void DirectoryImpl::MoveOrCopyFile(const File_t& source, const File_t& destinati
             return Quoted("The source file: '", source, "' is copied to destination file '") +
                    destination.GetAbsolutePath() + "'.";
         });
-        CopyIntoPlace(source, destination, destinationMode);
+        CopyIntoPlace(source, destination);
     }
     MakeReadOnly(destination);
 }

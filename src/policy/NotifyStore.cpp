@@ -115,20 +115,21 @@ void NotifyStore::AddRemoveNotification(const String_t& type, const String_t& id
 bool NotifyStore::IsQueued(std::int32_t notificationType, const String_t& type, const String_t& id) const {
     const Queue* queue = QueueOf(notificationType);
     if (queue == nullptr) return false;
-    auto [first, last] = queue->equal_range(type);
-    return std::any_of(first, last, [&](const auto& entry) { return entry.second == id; });
+    auto ids = queue->find(type);
+    return ids != queue->end() && ids->second.positions.count(id) != 0;
 }
 
 void NotifyStore::DeleteQueued(std::int32_t notificationType, const String_t& type, const String_t& id) {
     Queue* queue = QueueOf(notificationType);
     if (queue == nullptr) return;
-    auto [first, last] = queue->equal_range(type);
-    for (auto entry = first; entry != last; ++entry) {
-        if (entry->second == id) {
-            queue->erase(entry);
-            return;
-        }
-    }
+    auto ids = queue->find(type);
+    if (ids == queue->end()) return;
+    TypeIds& queued = ids->second;
+    auto position = queued.positions.find(id);
+    if (position == queued.positions.end()) return;
+    queued.order.erase(position->second);
+    queued.positions.erase(position);
+    if (queued.order.empty()) queue->erase(ids);
 }
 
 void NotifyStore::Insert(std::int32_t notificationType, const String_t& type, const String_t& id) {
@@ -157,9 +158,9 @@ void NotifyStore::Insert(std::int32_t notificationType, const String_t& type, co
         default:
             Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(92));
     }
-    if (IsQueued(notificationType, type, id)) return;
-    // A multimap inserts after the entries with an equal key.
-    QueueOf(notificationType)->emplace(type, id);
+    TypeIds& queued = (*QueueOf(notificationType))[type];
+    if (queued.positions.count(id) != 0) return;
+    queued.positions.emplace(id, queued.order.insert(queued.order.end(), id));
 }
 
 void NotifyStore::AddFirstPolicy(const String_t& type) {
@@ -192,15 +193,15 @@ void NotifyStore::SendFirstLastPolicy(const String_t& type, std::int32_t which) 
 void NotifyStore::SendQueue(std::int32_t notificationType) {
     Queue* queue = QueueOf(notificationType);
     if (queue == nullptr) return;
-    for (auto group = queue->begin(); group != queue->end();) {
-        const String_t type = group->first;
-        auto end = queue->upper_bound(type);
+    for (const auto& group : *queue) {
+        const String_t& type = group.first;
         String_t value("");
-        for (auto entry = group; entry != end; ++entry) {
-            if (entry != group) value += " ";
-            value += entry->second;
+        bool first = true;
+        for (const String_t& id : group.second.order) {
+            if (!first) value += " ";
+            value += id;
+            first = false;
         }
-        group = end;
 
         if (notificationType == kCheck) SendFirstLastPolicy(type, kFirstPolicy);
         if (type == kSettingsType) {

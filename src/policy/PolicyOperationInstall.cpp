@@ -359,10 +359,11 @@ private:
             if (!listed.insert(name).second)
                 Refuse(kBadName, m_xmlFile, Reason("The data file '%1' is listed twice.") << QxMubStr::EscapeControl(name));
             // Only what this array carried counts: the incoming directory may
-            // hold what an earlier install left.
+            // hold what an earlier install left. What it carried was written
+            // there by the unpacking (or the install has failed).
             const bool carried = std::find(m_carried.begin() + 1, m_carried.end(), name) != m_carried.end();
-            const File_t file(incoming, name);
-            if (!carried || !file.Exists()) {
+            if (!carried) {
+                const File_t file(incoming, name);
                 const QxMubMsg::Message_t error = ErrorMsg(107) << file.GetAbsolutePath() << m_xmlFile.GetAbsolutePath()
                                                                 << id;
                 TraceMessage(GetPolicyTrace(), 20, error, 4);

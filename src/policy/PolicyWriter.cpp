@@ -50,7 +50,10 @@ PolicyWriter::PolicyWriter(const File_t& output, const File_t& source, QxMubIo::
     m_header = header;
     const String_t path = output.GetAbsolutePath();
     try {
-        m_fileOut = std::make_unique<QxMubIo::FileOutputStream_t>(path);
+        // The output is a new, empty file: appending writes it from its start
+        // without truncating it, which on ext4 would make its close start
+        // writing the file out to the disk at once.
+        m_fileOut = std::make_unique<QxMubIo::FileOutputStream_t>(path, true);
     } catch (const QxMubIo::FileNotFoundException_t& e) {
         RaiseWrapped<QxMubIo::FileNotFoundException_t>(GetPolicyTrace(), ErrorMsg(97) << path, e);
     }
@@ -73,9 +76,8 @@ void PolicyWriter::Write(const String_t& oldId) {
     m_handler.InitWrite(m_writer, m_header);
     PolicyXmlParser::Parse(m_sourceStream, m_handler);
     m_sourceStream.Close();
-    // The new file replaces an installed one: on the disk before it does.
-    m_bufferedOut->Flush();
-    m_fileOut->Sync();
+    // Complete before it replaces anything; not synced: a sync per header
+    // would bound an install of many policies by the disk's flush time.
     m_bufferedOut->Close();
 
     const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
@@ -83,8 +85,11 @@ void PolicyWriter::Write(const String_t& oldId) {
     // For a header change the source is the installed file itself, which
     // the move has just replaced.
     if (!SameFile(m_source, destination)) DirectoryImpl::RemoveFile(m_source);
-    const File_t old = HeaderFile(DirectoryImpl::GetPolicyDirectory(), typeName, oldId);
-    if (!SameFile(old, destination) && old.Exists()) DirectoryImpl::RemoveFile(old);
+    // An empty old id names no installed policy.
+    if (!oldId.IsEmpty()) {
+        const File_t old = HeaderFile(DirectoryImpl::GetPolicyDirectory(), typeName, oldId);
+        if (!SameFile(old, destination) && old.Exists()) DirectoryImpl::RemoveFile(old);
+    }
     m_initialized = false;
 }
 

@@ -11,8 +11,9 @@
 //   GetConfDirectory      <data>/conf/conf/
 // None of the getters creates or checks the directory.
 //
-// Installed policy files are read-only; they are made writable just before
-// they are deleted or replaced.
+// Installed policy files are read-only. Their own mode does not govern
+// their deletion or replacement by a rename (their directory's does), so
+// they are deleted and replaced as they are.
 
 #include <QxMub/File_t.h>
 #include <QxMub/RefCounted_t.h>
@@ -43,9 +44,9 @@ public:
     static QxMubIo::File_t GetConfDirectory();
 
     // --- File operations ------------------------------------------------------
-    // Makes the file writable and deletes it; true when deleted. A failure is
-    // traced, the file made read-only again, and the result false. A null
-    // file is a QxMubMsg::IllegalStateError_t (catalog 6).
+    // Deletes the file; true when deleted. A failure is traced, the file
+    // keeps its mode, and the result is false. A null file is a
+    // QxMubMsg::IllegalStateError_t (catalog 6).
     static bool RemoveFile(const QxMubIo::File_t& file);
     // Deletes the files directly in the directory, then the directory.
     // Failures are traced only; a directory that is not empty afterwards
@@ -58,7 +59,7 @@ public:
     // A new empty file "POL..." in the temporary directory, which is made
     // when missing. The platform's errors pass to the caller.
     static QxMubIo::File_t CreateTempFile();
-    // The same, made writable.
+    // The same: the new file is already writable by its owner (0600).
     static QxMubIo::File_t CreateWritableTempFile();
     // Puts the source in the destination's place and makes it read-only;
     // the source is gone afterwards. The destination's directory is made

@@ -44,7 +44,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace QxConf {
@@ -131,7 +133,16 @@ public:
     const ConfigHandler& GetConfigHandler() const { return m_configHandler; }
 
 private:
-    using Queue = std::multimap<QxMubStr::String_t, QxMubStr::String_t>;
+    // The ids queued for one type, in the order they were queued, with their
+    // positions, so that looking a pair up or taking it out does not walk
+    // the type's ids (a status change of n policies of one type would cost
+    // n^2 comparisons).
+    struct TypeIds {
+        std::list<QxMubStr::String_t> order;
+        std::unordered_map<QxMubStr::String_t, std::list<QxMubStr::String_t>::iterator> positions;
+    };
+    // Types in String_t order; a type whose ids were all taken out is gone.
+    using Queue = std::map<QxMubStr::String_t, TypeIds>;
 
     Queue* QueueOf(std::int32_t notificationType);
     const Queue* QueueOf(std::int32_t notificationType) const;

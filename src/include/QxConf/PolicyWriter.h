@@ -28,7 +28,8 @@ namespace QxConf {
 
 class PolicyWriter {
 public:
-    // output: the temporary file to write (DirectoryImpl::CreateWritableTempFile);
+    // output: the temporary file to write, new and empty
+    // (DirectoryImpl::CreateWritableTempFile);
     // source and sourceStream: the old document and a stream over it (the
     // caller keeps the stream alive until Write returns); policyDirectory:
     // the policy base directory; header: the new values (the caller keeps it
