@@ -36,6 +36,10 @@ TEST_F(AdapterFactoryTest, TheProductWhoseDaemonFileIsThereIsBuilt) {
         {T::PRV, {"/usr/lbin/prvd"}, {"/usr/sbin/prvview", "-l", "cluster"}, "\nCLUSTER STATUS\nprvcl up\n"},
         {T::SC, {"/usr/cluster/lib/sc/clexecd"}, {"/usr/cluster/bin/scha_cluster_get", "-O", "CLUSTERNAME"}, "sccl\n"},
         {T::ZCR, {"/usr/sbin/zebd"}, {"/usr/sbin/zeb_get_info", "-raw"}, "cluster:zebcl\n"},
+        {T::RHAS,
+         {"/sbin/clusvcmgrd", "/etc/redhat-release", "/usr/sbin/cman_tool", "/etc/cluster/cluster.conf"},
+         {"/usr/sbin/cman_tool", "status"},
+         "Cluster Name: rhcl\n"},
     };
     for (const auto& c : cases) {
         const std::string product = QxConfCluster::ClusterTypeText(c.type).Str();
@@ -45,7 +49,9 @@ TEST_F(AdapterFactoryTest, TheProductWhoseDaemonFileIsThereIsBuilt) {
         for (const auto& file : c.files) {
             std::filesystem::path path = root.Path() / file.substr(1);
             std::filesystem::create_directories(path.parent_path());
-            std::ofstream(path) << "";
+            std::ofstream out(path);
+            if (file == "/etc/redhat-release") out << "Red Hat Enterprise Linux Server release 5.3 (Tikanga)\n";
+            if (file == "/etc/cluster/cluster.conf") out << "<cluster/>\n";
         }
         m_launcher.Answer(c.nameCommand, c.output);
         Cluster cluster;

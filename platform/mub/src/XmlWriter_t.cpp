@@ -134,6 +134,7 @@ XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out, const Options_t& options)
                                                 {options.GetEncoding().GetName()});
     m_state->out = &out;
     m_state->indent = options.GetIndent();
+    m_state->buffer.reserve(256);  // most calls write less: one allocation per writer
 }
 
 XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out) : XmlWriter_t(out, Options_t()) {}
@@ -172,20 +173,25 @@ void XmlWriter_t::OpenTag(const String_t& name) {
 }
 
 void XmlWriter_t::Namespace(const String_t& uri, const String_t& prefix) {
-    if (prefix.IsEmpty()) Attribute(String_t("xmlns"), uri);
-    else {
-        CheckName(prefix, "namespace prefix");
-        Attribute(String_t("xmlns:") + prefix, uri);
-    }
+    if (!prefix.IsEmpty()) CheckName(prefix, "namespace prefix");
+    WriteAttribute("xmlns", prefix, uri, false);
 }
 
-void XmlWriter_t::Attribute(const String_t& name, const String_t& value) {
+void XmlWriter_t::Attribute(const String_t& name, const String_t& value) { WriteAttribute("", name, value, true); }
+
+// Writes lead[:]name="value" ("xmlns:p" for a namespace prefix p), with
+// no name built on the way.
+void XmlWriter_t::WriteAttribute(const char* lead, const String_t& name, const String_t& value, bool checkName) {
     State& s = Writable();
+    const bool colon = *lead != '\0' && !name.IsEmpty();
     if (!s.startTagPending)
-        Raise<QxMubMsg::IllegalStateError_t>("The attribute '%1' comes after the start tag has ended.", {name});
-    CheckName(name, "attribute");
+        Raise<QxMubMsg::IllegalStateError_t>("The attribute '%1' comes after the start tag has ended.",
+                                             {*lead == '\0' ? name : String_t(lead) + (colon ? ":" : "") + name});
+    if (checkName) CheckName(name, "attribute");
     std::string& out = s.Buffer();
     out += ' ';
+    out += lead;
+    if (colon) out += ':';
     out += name.Str();
     out += "=\"";
     AppendEscaped(out, value, true);

@@ -48,6 +48,7 @@ void Signature::Init(const Key& key, Mode mode) {
 }
 
 void Signature::Restart() {
+  stale_ = false;
   Ossl::MdCtxPtr md(EVP_MD_CTX_new());
   int rc = 0;
   if (md) {
@@ -73,9 +74,17 @@ void Signature::Update(const QxMubArray::CharArray_t& bytes, int offset, int cou
   Update(bytes.Data() + offset, static_cast<std::size_t>(count));
 }
 
+// After Sign or Verify the digest is started again only when it is used:
+// an engine that is dropped after its one signature (the common case)
+// never pays for a second key set-up.
+void Signature::Ready() {
+  if (stale_) Restart();
+}
+
 void Signature::Update(const void* data, std::size_t size) {
   if (mode_ == Mode::None) Raise<SignatureException>(Msg::kNotInitialized);
   if (size == 0) return;
+  Ready();
   int rc = mode_ == Mode::Sign ? EVP_DigestSignUpdate(context_->md.get(), data, size)
                                : EVP_DigestVerifyUpdate(context_->md.get(), data, size);
   if (rc != 1) Raise<SignatureException>(Msg::kEngineFailed, Ossl::TakeErrors());
@@ -83,6 +92,7 @@ void Signature::Update(const void* data, std::size_t size) {
 
 int Signature::Sign(QxMubArray::CharArray_t& out) {
   if (mode_ != Mode::Sign) Raise<SignatureException>(Msg::kNotInitializedSign);
+  Ready();
   std::size_t size = 0;
   if (EVP_DigestSignFinal(context_->md.get(), nullptr, &size) != 1)
     Raise<SignatureException>(Msg::kEngineFailed, Ossl::TakeErrors());
@@ -91,18 +101,19 @@ int Signature::Sign(QxMubArray::CharArray_t& out) {
   if (EVP_DigestSignFinal(context_->md.get(), bytes.Data(), &size) != 1)
     Raise<SignatureException>(Msg::kEngineFailed, Ossl::TakeErrors());
   bytes.Resize(size);  // an ECDSA signature is often shorter than its bound
-  Restart();
+  stale_ = true;
   out = std::move(bytes);
   return static_cast<int>(size);
 }
 
 bool Signature::Verify(const QxMubArray::CharArray_t& signature) {
   if (mode_ != Mode::Verify) Raise<SignatureException>(Msg::kNotInitializedVerify);
+  Ready();
   // 1 is a match; 0 a mismatch, and a malformed signature gives a negative
   // answer: both mean the signature does not belong to this data.
   int rc = EVP_DigestVerifyFinal(context_->md.get(), signature.Data(), signature.Size());
   if (rc != 1) Ossl::TakeErrors();
-  Restart();
+  stale_ = true;
   return rc == 1;
 }
 

@@ -69,12 +69,12 @@ void HttpConnectionPool::Clear() {
     }
 }
 
-std::unique_ptr<httplib::ClientImpl> HttpConnectionPool::Take(const HttpEndpoint& endpoint) {
+std::unique_ptr<httplib::ClientImpl> HttpConnectionPool::Take(const HttpEndpoint& endpoint, const std::string& key) {
     std::vector<Idle> stale;
     std::unique_ptr<httplib::ClientImpl> found;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_idle.find(endpoint.Key());
+        auto it = m_idle.find(key);
         if (it != m_idle.end()) {
             const auto now = Clock::now();
             auto& list = it->second;
@@ -105,16 +105,17 @@ std::unique_ptr<httplib::ClientImpl> HttpConnectionPool::Connect(const HttpEndpo
     return client;
 }
 
-void HttpConnectionPool::GiveBack(const HttpEndpoint& endpoint, std::unique_ptr<httplib::ClientImpl> client) {
+void HttpConnectionPool::GiveBack(const std::string& key, std::unique_ptr<httplib::ClientImpl> client) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& list = m_idle[endpoint.Key()];
+    auto& list = m_idle[key];
     if (list.size() < kMaxIdlePerPeer) list.push_back(Idle{std::move(client), Clock::now()});
 }
 
 HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::string& path,
-                                    const HttpHeaders& headers, const std::string& body,
+                                    const HttpHeaders& headers, std::string body,
                                     const HttpCallLimits& limits) {
-    auto client = Take(endpoint);
+    const std::string key = endpoint.Key();
+    auto client = Take(endpoint, key);
     client->set_keep_alive(true);
     client->set_tcp_nodelay(true);
     SetTimeout(limits.connectTimeoutMs, [&](time_t s, time_t us) { client->set_connection_timeout(s, us); });
@@ -127,7 +128,7 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
     req.method = "POST";
     req.path = path;
     for (const auto& [name, value] : headers) req.set_header(name, value);
-    req.body = body;
+    req.body = std::move(body);
     req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
         if (limits.maxAnswer != 0 && answer.body.size() + length > limits.maxAnswer) {
             tooLarge = true;
@@ -148,7 +149,7 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
     }
     answer.status = res.status;
     if (res.get_header_value("Connection") != "close" && client->is_socket_open()) {
-        GiveBack(endpoint, std::move(client));
+        GiveBack(key, std::move(client));
     }
     return answer;
 }

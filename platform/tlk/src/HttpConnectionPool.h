@@ -60,7 +60,7 @@ public:
     // the limit raise QxMubNet::ConnectException_t; any HTTP status is
     // answered.
     HttpAnswer Post(const HttpEndpoint& endpoint, const std::string& path, const HttpHeaders& headers,
-                    const std::string& body, const HttpCallLimits& limits);
+                    std::string body, const HttpCallLimits& limits);
 
     // Closes every idle connection.
     void Clear();
@@ -72,9 +72,9 @@ private:
         Clock::time_point since;
     };
 
-    std::unique_ptr<httplib::ClientImpl> Take(const HttpEndpoint& endpoint);
+    std::unique_ptr<httplib::ClientImpl> Take(const HttpEndpoint& endpoint, const std::string& key);
     std::unique_ptr<httplib::ClientImpl> Connect(const HttpEndpoint& endpoint);
-    void GiveBack(const HttpEndpoint& endpoint, std::unique_ptr<httplib::ClientImpl> client);
+    void GiveBack(const std::string& key, std::unique_ptr<httplib::ClientImpl> client);
 
     TlsSetup m_tlsSetup;
     std::mutex m_mutex;

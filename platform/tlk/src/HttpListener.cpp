@@ -115,7 +115,10 @@ void HttpListener::Serve(const httplib::Request& req, httplib::Response& res) co
         m_errorBody(500, out);
     }
     res.status = out.status;
-    res.set_content(out.body, out.contentType.c_str());
+    // What set_content does, without copying the answer.
+    res.body = std::move(out.body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", out.contentType);
 }
 
 void HttpListener::Stop() {

@@ -160,7 +160,7 @@ void MessengerImpl::ErrorBody(int status, HttpOutbound& out) const {
 }
 
 HttpAnswer MessengerImpl::Post(const QxMubNet::URI_t& uri, int defaultPort, const QxMubStr::String_t& targetId,
-                               const std::string& body, const HttpCallLimits& limits) {
+                               std::string body, const HttpCallLimits& limits) {
     const std::string& scheme = uri.GetScheme().Str();
     if (uri.IsNull() || (scheme != "http" && scheme != "https")) {
         throw QxMubNet::ConnectException_t(TlkError(TlkMsg::BadAddress) << uri.ToString());
@@ -179,7 +179,7 @@ HttpAnswer MessengerImpl::Post(const QxMubNet::URI_t& uri, int defaultPort, cons
     if (!endpoint.secure && !m_alias.IsEmpty() && IsPrintableId(m_alias.Str())) {
         headers.emplace_back("X-Qx-Originator", m_alias.Str());
     }
-    return m_pool.Post(endpoint, path, headers, body, limits);
+    return m_pool.Post(endpoint, path, headers, std::move(body), limits);
 }
 
 std::string MessengerImpl::JoinPath(const std::string& first, const std::string& second) {

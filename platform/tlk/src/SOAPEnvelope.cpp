@@ -28,19 +28,30 @@ bool IsPlainXmlName(const std::string& name) {
     return true;
 }
 
+// Every message starts with these; made once.
+const QxMubStr::String_t kEnvelopeTag("SOAP-ENV:Envelope");
+const QxMubStr::String_t kEnvelopeNamespace(SOAPEnvelope::kEnvelopeNamespace);
+const QxMubStr::String_t kEnvelopePrefix("SOAP-ENV");
+const QxMubStr::String_t kSchemaNamespace(SOAPEnvelope::kSchemaNamespace);
+const QxMubStr::String_t kSchemaPrefix("xsd");
+const QxMubStr::String_t kInstanceNamespace(SOAPEnvelope::kInstanceNamespace);
+const QxMubStr::String_t kInstancePrefix("xsi");
+const QxMubStr::String_t kBodyTag("SOAP-ENV:Body");
+
 // The envelope and body around what body writes.
 template <typename Body>
 std::string WriteEnvelope(const QxMubStr::String_t& encoding, Body&& body) {
     std::string out;
+    out.reserve(1024);  // the envelope alone is some 250 bytes
     StringOutputStream stream(out);
     QxMubXml::XmlWriter_t writer(stream, QxMubXml::XmlWriter_t::Options_t()
                                              .Encoding(QxMubCodeset::Codeset_t(encoding))
                                              .Indent(0));
-    writer.OpenTag("SOAP-ENV:Envelope");
-    writer.Namespace(SOAPEnvelope::kEnvelopeNamespace, "SOAP-ENV");
-    writer.Namespace(SOAPEnvelope::kSchemaNamespace, "xsd");
-    writer.Namespace(SOAPEnvelope::kInstanceNamespace, "xsi");
-    writer.OpenTag("SOAP-ENV:Body");
+    writer.OpenTag(kEnvelopeTag);
+    writer.Namespace(kEnvelopeNamespace, kEnvelopePrefix);
+    writer.Namespace(kSchemaNamespace, kSchemaPrefix);
+    writer.Namespace(kInstanceNamespace, kInstancePrefix);
+    writer.OpenTag(kBodyTag);
     body(writer);
     writer.Close();
     return out;

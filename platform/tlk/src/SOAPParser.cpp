@@ -10,6 +10,8 @@
 #include <QxMub/SAXParseException_t.h>
 #include <QxMub/SAXParser_t.h>
 
+#include <vector>
+
 
 namespace QxTlkSoap {
 
@@ -20,17 +22,25 @@ namespace {
 
 class DepthAdapter : public QxMubXml::SAX::DefaultHandler_t {
 public:
-    explicit DepthAdapter(SOAPParser::Handler& handler) : m_handler(handler) {}
+    explicit DepthAdapter(SOAPParser::Handler& handler) : m_handler(handler) { m_names.reserve(8); }
 
+    // The name of each open element is kept by depth: its end tag names it
+    // again (XML wants the very same name), and the strings of one depth are
+    // reused by the next element there.
     void StartElement(const QxMubStr::String_t& uri, const QxMubStr::String_t& localName,
                       const QxMubStr::String_t& qName, const QxMubXml::SAX::Attributes_t&) override {
         ++m_depth;
-        m_handler.Start(NameOf(uri, localName, qName), m_depth);
+        if (m_names.size() < m_depth) m_names.resize(m_depth);
+        XmlName& name = m_names[m_depth - 1];
+        const std::size_t colon = qName.Find(':');
+        name.prefix = colon == QxMubStr::String_t::npos ? QxMubStr::String_t("") : qName.Mid(0, colon);
+        name.local = localName;
+        name.nsUri = uri;
+        m_handler.Start(name, m_depth);
     }
 
-    void EndElement(const QxMubStr::String_t& uri, const QxMubStr::String_t& localName,
-                    const QxMubStr::String_t& qName) override {
-        m_handler.End(NameOf(uri, localName, qName), m_depth);
+    void EndElement(const QxMubStr::String_t&, const QxMubStr::String_t&, const QxMubStr::String_t&) override {
+        m_handler.End(m_names[m_depth - 1], m_depth);
         --m_depth;
     }
 
@@ -39,15 +49,9 @@ public:
     }
 
 private:
-    static XmlName NameOf(const QxMubStr::String_t& uri, const QxMubStr::String_t& localName,
-                          const QxMubStr::String_t& qName) {
-        const std::size_t colon = qName.Find(':');
-        return XmlName{colon == QxMubStr::String_t::npos ? QxMubStr::String_t("") : qName.Mid(0, colon), localName,
-                       uri};
-    }
-
     SOAPParser::Handler& m_handler;
     std::size_t m_depth = 0;
+    std::vector<XmlName> m_names;  // of the open elements, outermost first
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include <QxMub/InputStream_t.h>
 
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 namespace QxMubIo {
 
@@ -18,7 +19,8 @@ public:
 
 private:
     InputStream_t& m_in;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;  // not cleared first: only bytes read are ever copied out
+    std::size_t m_size;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     bool m_closed = false;

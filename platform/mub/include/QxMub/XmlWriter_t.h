@@ -64,6 +64,8 @@ public:
 private:
     struct State;
     State& Writable() const;
+    void WriteAttribute(const char* lead, const QxMubStr::String_t& name, const QxMubStr::String_t& value,
+                        bool checkName);
 
     std::shared_ptr<State> m_state;
 };

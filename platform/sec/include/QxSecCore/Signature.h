@@ -50,11 +50,13 @@ class Signature {
   enum class Mode { None, Sign, Verify };
   void Init(const Key& key, Mode mode);
   void Restart();
+  void Ready();
 
   struct Context;
   std::unique_ptr<Context> context_;
   Key key_;
   Mode mode_ = Mode::None;
+  bool stale_ = false;  // a signature was made or checked since the digest started
 };
 
 }  // namespace QxSecCore

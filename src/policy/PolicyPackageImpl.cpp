@@ -1,0 +1,124 @@
+#include <QxConf/PolicyPackageImpl.h>
+
+#include <QxConf/InstallOptionsImpl.h>
+#include <QxConf/PolicyUtil.h>
+#include <QxConf/RemoteProtocol.h>
+#include <QxConf/Report.h>
+#include <QxConf/Trace.h>
+
+#include "ForwarderTransport.h"
+
+#include <QxMub/BlockTrace_t.h>
+#include <QxMub/BufferedInputStream_t.h>
+#include <QxMub/DataOutputStream_t.h>
+#include <QxMub/FileInputStream_t.h>
+#include <QxMub/IllegalStateError_t.h>
+#include <QxMub/MutexLock_t.h>
+
+#include <utility>
+
+namespace QxConf {
+
+using QxMubStr::String_t;
+namespace RP = RemoteProtocol;
+
+namespace {
+
+// The format of the package's state errors in traces.
+constexpr unsigned kStateFormat = 37;
+
+[[noreturn]] void RaiseState(unsigned number) {
+    const QxMubMsg::Message_t message = ErrorMsg(number);
+    TraceMessage(GetMessageTrace(), 4, message, kStateFormat);
+    throw QxMubMsg::IllegalStateError_t(message);
+}
+
+}  // namespace
+
+PolicyPackageImpl::PolicyPackageImpl() {
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Creating policy package forwarder transfer client object.",
+                                 __FILE__, __LINE__);
+    m_transport = NewForwarderTransport();
+}
+
+// The caller's messenger is taken over directly: a messenger of our own
+// that would only be dropped is never built.
+PolicyPackageImpl::PolicyPackageImpl(const QxTlkMsg::Messenger& messenger) {
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9,
+                                 "Creating policy package client object using existing messenger.", __FILE__,
+                                 __LINE__);
+    m_transport = NewForwarderTransport(messenger);
+}
+
+PolicyPackageImpl::PolicyPackageImpl(std::shared_ptr<const RequestTransport> transport)
+    : m_transport(std::move(transport)) {}
+
+PolicyPackageImpl::~PolicyPackageImpl() {
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Destroying policy package client object", __FILE__,
+                                 __LINE__);
+}
+
+QxTlkMsg::Messenger PolicyPackageImpl::GetTlkMessenger() const { return m_transport->GetTlkMessenger(); }
+
+void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
+    if (m_packed) RaiseState(612);
+    // The array is built in its own stream and appended only when it is
+    // complete, so a policy that fails half-way leaves the package as it was.
+    QxMubIo::FileInputStream_t file(headerFile.GetAbsolutePath());
+    QxMubIo::BufferedInputStream_t input(file);
+    QxMubIo::CharArrayOutputStream_t array;
+    PolicyUtil::ReadPolicyInMemory(input, headerFile, array);
+    m_arrays.Write(array.ToCharArray());
+    ++m_policyCount;
+    m_hasPolicies = true;
+}
+
+const QxMubArray::CharArray_t& PolicyPackageImpl::Pack() {
+    QxMubThread::MutexLock_t lock(m_packMutex);
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Finish policy package for install operation.", __FILE__,
+                                 __LINE__);
+    if (m_packed) {
+        Trace(GetMessageTrace(), 25, [] { return "Policy data already copyed."; });
+        return m_package;
+    }
+    Trace(GetMessageTrace(), 25, [] { return "Copying policy data to array."; });
+    m_arrays.Close();
+    QxMubIo::CharArrayOutputStream_t bytes;
+    {
+        QxMubIo::DataOutputStream_t data(bytes);
+        data.WriteInt32(m_policyCount);
+        data.Write(m_arrays.ToCharArray());
+        data.Close();
+    }
+    m_package = bytes.ToCharArray();
+    // Nothing can be added to a packed package: the arrays are of no more use.
+    m_arrays.Reset();
+    m_packed = true;
+    return m_package;
+}
+
+void PolicyPackageImpl::Install(const String_t& host, const InstallOptionsImpl& options) {
+    const char* const what = "Creating install request (policy package";
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, what, __FILE__, __LINE__);
+    Trace(GetMessageTrace(), 1, [&] { return what; });
+    if (!m_hasPolicies) RaiseState(613);
+
+    // The bytes stay as they are until Clear, which no other thread calls
+    // while this one installs.
+    const QxMubArray::CharArray_t& package = Pack();
+    PolicyUtil::TracePackage(GetMessageTrace(), package);
+    m_transport->SendInstallRequest(RP::kInstallMethod, RP::kInstallRequest, host, String_t(""), package, options,
+                                    RP::kInstallPackage);
+    Trace(GetMessageTrace(), 1, [] { return "Installing policy package successful."; });
+}
+
+void PolicyPackageImpl::Clear() {
+    QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Clear all data.", __FILE__, __LINE__);
+    m_arrays.Reset();
+    m_package.Clear();
+    m_hasPolicies = false;
+    m_packed = false;
+    m_policyCount = 0;
+}
+
+}  // namespace QxConf

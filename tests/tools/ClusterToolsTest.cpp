@@ -1,0 +1,111 @@
+// qxclusterinfo and qxappinstance as an operator runs them: the exit
+// codes, which stream gets what, and the tool name the programs answer to.
+
+#include <ScopedEnv.h>
+#include <TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ClusterToolsTest : public ::testing::Test {
+protected:
+    // Runs the program with argv[0] as given and the arguments; standard
+    // output and error go to files, read once it has ended.
+    Ran Run(const std::string& program, const std::string& argv0, const std::vector<std::string>& args) {
+        const std::filesystem::path out = m_dir / "stdout";
+        const std::filesystem::path err = m_dir / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> all{argv0};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Ran ran;
+        if (rc != 0) return ran;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.code = WEXITSTATUS(status);
+        ran.out = ReadAll(out);
+        ran.err = ReadAll(err);
+        return ran;
+    }
+    Ran Run(const std::string& program, const std::vector<std::string>& args) { return Run(program, program, args); }
+
+    QxTest::TempDir m_dir{"qxclustertools"};
+    QxTest::ScopedEnv m_data{"QX_DATA_DIR", (m_dir / "data").string()};
+    QxTest::ScopedEnv m_install{"QX_INSTALL_DIR", (m_dir / "data").string()};
+};
+
+TEST_F(ClusterToolsTest, UsageGoesToStandardOutputWithCodeTwo) {
+    for (const char* program : {QXCLUSTERINFO_BIN, QXAPPINSTANCE_BIN}) {
+        const Ran ran = Run(program, {});
+        EXPECT_EQ(ran.code, 2) << program;
+        EXPECT_EQ(ran.out.rfind("\nUsage: ", 0), 0u) << ran.out;
+        EXPECT_EQ(ran.err, "");
+    }
+}
+
+TEST_F(ClusterToolsTest, VersionIsPrintedWithCodeThree) {
+    const Ran ran = Run(QXAPPINSTANCE_BIN, {"-version"});
+    EXPECT_EQ(ran.code, 3);
+    EXPECT_EQ(ran.out.rfind("qxappinstance ", 0), 0u) << ran.out;
+    EXPECT_EQ(ran.err, "");
+}
+
+TEST_F(ClusterToolsTest, ArgumentErrorGoesToStandardErrorWithCodeOne) {
+    const Ran ran = Run(QXCLUSTERINFO_BIN, {"-nodes"});
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "ERROR:    Unknown option '-nodes'.\n");
+}
+
+TEST_F(ClusterToolsTest, ProgramUnderAnotherNameIsRefused) {
+    const std::filesystem::path renamed = m_dir.Path() / "ClusterInfo";
+    std::filesystem::create_symlink(QXCLUSTERINFO_BIN, renamed);
+    const Ran ran = Run(renamed.string(), {"-all"});
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "ERROR:    Unrecognized command line interface tool 'ClusterInfo'.\n");
+}
+
+TEST_F(ClusterToolsTest, NoClusterIsReportedOnStandardError) {
+    // Without "CLUSTER_TYPE" the product is recognised by its daemon file.
+    for (const char* daemon : {"/opt/VRTSvcs/bin/had", "/usr/cluster/lib/sc/clexecd", "/usr/lbin/prvd",
+                               "/usr/es/sbin/cluster/clstrmgr", "/usr/sbin/zebd", "/sbin/clusvcmgrd"}) {
+        if (std::filesystem::exists(daemon)) GTEST_SKIP() << "a cluster product is installed: " << daemon;
+    }
+    const Ran ran = Run(QXCLUSTERINFO_BIN, {"-c", "-name"});
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "INFO:     Cluster environment is not detected.\n");
+}
+
+}  // namespace
