@@ -128,20 +128,9 @@ bool IsNamespaceOption(const String_t& arg) { return IsOneOf(arg, {"-appNamespac
 
 // The applications of the configuration files, the groups read from a
 // newly detected cluster.
-template <typename Apps>
-void LoadInto(Apps& apps) {
-    // The loader lands separately; until it does, the queries that need it
-    // fail plainly instead of the tool failing to build.
-    if constexpr (requires { apps.LoadConfig(); }) {
-        apps.LoadConfig();
-    } else {
-        throw QxConf::ClusterException(QxMubMsg::CreateError_t(String_t("Application configuration loader is not available.")));
-    }
-}
-
 Applications LoadApplications() {
     Applications apps;
-    LoadInto(apps);
+    apps.LoadConfig();
     return apps;
 }
 

@@ -172,6 +172,18 @@ PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {
     return it == m_ids.end() ? nullptr : it->second.header.Get();
 }
 
+PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const String_t& typeName) const {
+    for (const String_t* text : {&name, &typeName}) {
+        String_t trimmed(*text);
+        trimmed.Trim();
+        if (text->IsNull() || trimmed.IsEmpty() || text->Find('=') != String_t::npos) return nullptr;
+    }
+    const auto named = m_names.find(NameKey(name, typeName));
+    if (named == m_names.end()) return nullptr;
+    const auto it = m_ids.find(named->second);
+    return it == m_ids.end() ? nullptr : it->second.header.Get();
+}
+
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& id) const {
     const String_t lower = id.ToLower();
     const auto it = m_ids.find(lower);

@@ -228,21 +228,33 @@ private:
                   [&] { return "Policy id: '" + m_new->GetContainerId() + "' is already installed"; });
             return;
         }
+        // A new policy is the common case: it is looked up without an
+        // exception unless the lookup's errors (traced at 2, or at 12 for a
+        // name the cache cannot hold) are to be traced.
+        if (!IsTraceLevelOn(GetPolicyTrace(), 2) && !IsTraceLevelOn(GetPolicyTrace(), 12)) {
+            m_installed.Reset(cache.FindByName(m_new->GetName(), m_new->GetTypeName()));
+            if (m_installed) InstalledByName();
+            return;
+        }
         try {
             // A name the cache cannot hold (empty, or with "=") is not installed
             // by that name.
             m_installed.Reset(cache.GetPolicyHeader(m_new->GetName(), m_new->GetTypeName()));
-            m_installedByNameId = m_installed->GetContainerId();
-            Trace(GetPolicyTrace(), 18, [&] {
-                return "Policy with name: '" + m_new->GetName() + "' and policy type: '" + m_new->GetTypeName() +
-                       "' is already installed with the id: '" + m_installedByNameId + "'";
-            });
+            InstalledByName();
         } catch (const QxMubMsg::Exception_t& e) {
             Trace(GetPolicyTrace(), 26, [&] {
                 return "Policy is not installed. Error: '" +
                        String_t(QxMubMsg::MessageList_t(e.GetMessageList()).Format(16)) + "'.";
             });
         }
+    }
+
+    void InstalledByName() {
+        m_installedByNameId = m_installed->GetContainerId();
+        Trace(GetPolicyTrace(), 18, [&] {
+            return "Policy with name: '" + m_new->GetName() + "' and policy type: '" + m_new->GetTypeName() +
+                   "' is already installed with the id: '" + m_installedByNameId + "'";
+        });
     }
 
     // --- Step 6 -----------------------------------------------------------------

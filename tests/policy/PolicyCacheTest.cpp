@@ -229,4 +229,25 @@ TEST(PolicyCacheLookup, ByIndexIdAndName) {
     EXPECT_EQ(e->GetMessageList()[0].GetArgs()[0], String_t("x"));
 }
 
+// The quiet lookup the install uses finds what GetPolicyHeader finds, and
+// nothing where GetPolicyHeader raises.
+TEST(PolicyCacheLookup, FindByNameAnswersLikeTheRaisingLookup) {
+    PolicyContainerImpl cache;
+    AddHeader(cache, {"c", "C", "t"});
+    AddHeader(cache, {"d", "D d", "other"});
+    const struct {
+        String_t name, type;
+    } cases[] = {{"C", "t"}, {"C", "T"}, {"c", "t"}, {"D d", "other"}, {"C", "other"}, {"C=", "t"}, {"C", "t=x"},
+                 {"", "t"},  {" ", "t"}, {"C", ""},  {"C", "\t "},     {String_t(), "t"}, {"C", String_t()}};
+    for (const auto& c : cases) {
+        PolicyHeaderImpl* expected = nullptr;
+        try {
+            expected = cache.GetPolicyHeader(c.name, c.type);
+        } catch (const QxMubMsg::Exception_t&) {
+        }
+        EXPECT_EQ(cache.FindByName(c.name, c.type), expected) << c.name << " / " << c.type;
+    }
+    EXPECT_NE(cache.FindByName("D d", "OTHER"), nullptr);
+}
+
 }  // namespace

@@ -286,6 +286,12 @@ bool ConfigStore::DrainEvents() {
 void ConfigStore::Run() {
     pthread_setname_np(pthread_self(), "QxMubConfig");
     for (;;) {
+        // Looked at before every wait too: the wake that comes with the stop
+        // may have been taken by the last DrainEvents.
+        {
+            std::lock_guard<std::mutex> lock(m_registryMutex);
+            if (m_stop) return;
+        }
         pollfd fds[2];
         nfds_t count = 0;
         {

@@ -21,6 +21,8 @@ using QxMubStr::String_t;
 namespace {
 
 std::string Normalize(const std::string& path) {
+    // Most paths are built from normalised parts: nothing to drop.
+    if (path.find("//") == std::string::npos && (path.size() <= 1 || path.back() != '/')) return path;
     std::string out;
     out.reserve(path.size());
     for (char c : path) {

@@ -133,6 +133,10 @@ public:
     PolicyHeaderImpl* GetPolicyHeader(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
     // The header cached under the (lower-cased) id, or nullptr.
     PolicyHeaderImpl* Find(const QxMubStr::String_t& id) const;
+    // The header cached under the name and type name, or nullptr, also for
+    // texts that no name key can hold (where GetPolicyHeader raises); never
+    // raises or traces.
+    PolicyHeaderImpl* FindByName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
 
     // Writes the cached headers to the trace (information level).
     void ShowCache() const;
