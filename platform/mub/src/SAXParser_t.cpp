@@ -10,6 +10,7 @@
 #include <expat.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -105,6 +106,7 @@ using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
 struct Engine {
     ParserPtr parser{nullptr, XML_ParserFree};
     NameCache names;
+    std::unique_ptr<char[]> ahead = std::make_unique_for_overwrite<char[]>(kReadSize);  // the next piece read
 };
 using EnginePtr = std::unique_ptr<Engine>;
 
@@ -161,18 +163,35 @@ public:
             m_content->SetDocumentLocator(*this);
             m_content->StartDocument();
         }
+        // expat finishes a piece it is told is the last in one pass, and
+        // the last piece is known only when the read after it finds
+        // nothing: each piece goes to expat once the next one is read.
+        void* buffer = XML_GetBuffer(m_parser, kReadSize);
+        if (!buffer) throw std::bad_alloc();
+        long n = in.Read(buffer, kReadSize);
         for (;;) {
-            void* buffer = XML_GetBuffer(m_parser, kReadSize);
-            if (!buffer) throw std::bad_alloc();
-            long n = in.Read(buffer, kReadSize);
-            bool last = n <= 0;
-            if (!last) m_inputRead += static_cast<std::size_t>(n);
-            XML_Status status = XML_ParseBuffer(m_parser, last ? 0 : static_cast<int>(n), last);
+            long next = 0;
+            std::exception_ptr readFailure;  // raised after this piece's events, as it came after them
+            if (n > 0) {
+                try {
+                    next = in.Read(m_engine->ahead.get(), kReadSize);
+                } catch (...) {
+                    readFailure = std::current_exception();
+                }
+            }
+            const bool last = n <= 0 || (next <= 0 && !readFailure);
+            if (n > 0) m_inputRead += static_cast<std::size_t>(n);
+            XML_Status status = XML_ParseBuffer(m_parser, n > 0 ? static_cast<int>(n) : 0, last);
             if (m_failure) std::rethrow_exception(m_failure);
             if (m_refusal) return m_refusal;
             if (status != XML_STATUS_OK)
                 return Error(XML_ErrorString(XML_GetErrorCode(m_parser)));
+            if (readFailure) std::rethrow_exception(readFailure);
             if (last) break;
+            buffer = XML_GetBuffer(m_parser, kReadSize);
+            if (!buffer) throw std::bad_alloc();
+            std::memcpy(buffer, m_engine->ahead.get(), static_cast<std::size_t>(next));
+            n = next;
         }
         FlushText();
         if (m_content) m_content->EndDocument();

@@ -134,7 +134,10 @@ XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out, const Options_t& options)
                                                 {options.GetEncoding().GetName()});
     m_state->out = &out;
     m_state->indent = options.GetIndent();
-    m_state->buffer.reserve(256);  // most calls write less: one allocation per writer
+    // Most documents fit: one allocation each per writer, not one per step.
+    m_state->buffer.reserve(256);
+    m_state->open.reserve(8);
+    m_state->openNames.reserve(128);
 }
 
 XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out) : XmlWriter_t(out, Options_t()) {}

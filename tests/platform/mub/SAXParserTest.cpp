@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -155,6 +156,22 @@ TEST(SAXParser, StreamFailureLeavesParseUnchanged) {
     } in;
     SAXParser_t parser;
     EXPECT_THROW(parser.Parse(InputSource_t(in)), QxMubIo::IOException_t);
+
+    // A failure after some bytes: what they held reaches the handler first.
+    struct FailingLater : QxMubIo::InputStream_t {
+        bool given = false;
+        using InputStream_t::Read;
+        long Read(void* buffer, std::size_t) override {
+            if (given) throw QxMubIo::IOException_t(QxMubMsg::CreateError_t(String_t("read failed")));
+            given = true;
+            std::memcpy(buffer, "<a><b/>", 7);
+            return 7;
+        }
+    } later;
+    SaxRecorder r;
+    parser.SetContentHandler(&r);
+    EXPECT_THROW(parser.Parse(InputSource_t(later)), QxMubIo::IOException_t);
+    EXPECT_EQ(r.events, "startDoc\nstart {}a a\nstart {}b b\nend {}b b\n");
 }
 
 SAXParseException_t ParseError(const std::string& xml, SaxRecorder& r,
