@@ -52,9 +52,6 @@ using QxMubStr::String_t;
 
 namespace {
 
-constexpr unsigned kDumpMask = 0x11F;
-constexpr std::size_t kDumpBytes = 4096;
-
 bool SameText(const String_t& a, const String_t& b) { return a.Str() == b.Str(); }
 
 bool Lists(const PolicyHeaderImpl& header, const String_t& dataFile) {
@@ -180,9 +177,8 @@ private:
         m_op.m_headerHandler.InitRead();
         QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Parsing policy header (from memory)", __FILE__,
                                      __LINE__);
-        if (IsTraceLevelOn(GetPolicyTrace(), kDumpMask)) {
-            const CharArray_t& bytes = m_op.m_installHeaderBytes;
-            const String_t text(CharArray_t(bytes.Data(), std::min(bytes.Size(), kDumpBytes)));
+        if (IsTraceLevelOn(GetPolicyTrace(), PolicyUtil::kDumpMask)) {
+            const String_t text = PolicyUtil::DumpPrefix(m_op.m_installHeaderBytes);
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Content of policy xml (only first 4096 bytes): '" + text + "'."; });
         }

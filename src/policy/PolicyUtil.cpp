@@ -30,8 +30,6 @@ using QxMubStr::String_t;
 namespace {
 
 constexpr std::size_t kPiece = 8192;
-constexpr std::size_t kDumpBytes = 4096;
-constexpr unsigned kDumpMask = 0x11F;
 const char* const kHeaderSuffix = "_header.xml";
 
 // Reads the whole stream in pieces, as it arrives.
@@ -52,10 +50,6 @@ std::int32_t LengthOf(std::size_t size, const String_t& name) {
     return static_cast<std::int32_t>(size);
 }
 
-String_t Prefix(const CharArray_t& content) {
-    return String_t(CharArray_t(content.Data(), content.Size() < kDumpBytes ? content.Size() : kDumpBytes));
-}
-
 void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
     const std::int32_t count = reader.ReadFileCount();
     Trace(trace, 25, [&] { return "Number of files inside the package: '" + NumToStr(count) + "'."; });
@@ -65,11 +59,17 @@ void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
         const CharArray_t content = reader.ReadContent(length);
         Trace(trace, 25, [&] { return "Name of file: " + name; });
         Trace(trace, 25, [&] { return "Length of file: '" + NumToStr(length) + "'."; });
-        Trace(trace, 25, [&] { return "Content of file (only first 4096 bytes): '" + Prefix(content) + "'."; });
+        Trace(trace, 25, [&] {
+            return "Content of file (only first 4096 bytes): '" + PolicyUtil::DumpPrefix(content) + "'.";
+        });
     }
 }
 
 }  // namespace
+
+String_t PolicyUtil::DumpPrefix(const CharArray_t& bytes) {
+    return String_t(CharArray_t(bytes.Data(), bytes.Size() < kDumpBytes ? bytes.Size() : kDumpBytes));
+}
 
 void PolicyUtil::TraceArray(const QxMubTrc::TraceObj_t& trace, const CharArray_t& array) {
     if (!IsTraceLevelOn(trace, kDumpMask)) return;

@@ -27,6 +27,8 @@
 #include <QxMub/String_t.h>
 #include <QxMub/TraceObj_t.h>
 
+#include <cstddef>
+
 namespace QxConf {
 
 class PolicyHeaderImpl;
@@ -63,9 +65,16 @@ public:
     static void AddFile(const QxMubIo::File_t& directory, const QxMubStr::String_t& name,
                         QxMubIo::DataOutputStream_t& stream);
 
-    // Full-detail dumps for traces: when the trace object's mask has every
-    // bit of 0x11F, each file's name, length and first 4096 bytes are
-    // traced. A block that cannot be read is traced as such; nothing raises.
+    // The full-detail dumps of policy bytes trace when the trace object's
+    // mask has every bit of kDumpMask, and show the first kDumpBytes bytes.
+    static constexpr unsigned kDumpMask = 0x11F;
+    static constexpr std::size_t kDumpBytes = 4096;
+
+    // The first kDumpBytes bytes of bytes, as a dump shows them.
+    static QxMubStr::String_t DumpPrefix(const QxMubArray::CharArray_t& bytes);
+
+    // Full-detail dumps for traces: each file's name, length and first
+    // bytes. A block that cannot be read is traced as such; nothing raises.
     static void TraceArray(const QxMubTrc::TraceObj_t& trace, const QxMubArray::CharArray_t& array);
     static void TracePackage(const QxMubTrc::TraceObj_t& trace, const QxMubArray::CharArray_t& package);
 };
