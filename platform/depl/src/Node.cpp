@@ -7,6 +7,7 @@
 #include <QxMub/FileNotFoundException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/NumToStr.h>
+#include <QxMub/PlainName.h>
 
 #include <string>
 
@@ -24,10 +25,7 @@ template <class Exception>
 }
 
 void CheckPlainName(const String_t& name, const char* what) {
-    bool plain = !name.IsEmpty() && name != String_t(".") && name != String_t("..");
-    for (unsigned char c : name.Str())
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') plain = false;
-    if (!plain)
+    if (!QxMubStr::IsPlainName(name.Str()))
         Raise<QxMubMsg::IllegalArgumentError_t>("'%1' cannot be the %2 of a node inventory.", name, String_t(what));
 }
 

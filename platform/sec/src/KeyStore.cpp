@@ -1,11 +1,13 @@
 #include "QxSecCore/KeyStore.h"
 
 #include "CertificateFileCache.h"
-#include "DataRoot.h"
 #include "EntryFile.h"
 #include "OpenSsl.h"
 #include "SecMessages.h"
 #include "QxSecCore/SecCoreException.h"
+
+#include <QxMub/Dir_t.h>
+#include <QxMub/PlainName.h>
 
 #include <openssl/x509_vfy.h>
 
@@ -26,13 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Entry names become file names: only plain names can name an entry.
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || u < 0x20 || u == 0x7f;
-  });
-}
+using QxMubStr::IsPlainName;
 
 void CheckReadableDirectory(const fs::path& directory) {
   struct stat info {};
@@ -70,7 +66,9 @@ KeyStore::KeyStore(const std::filesystem::path& directory) : directory_(director
   CheckReadableDirectory(directory_);
 }
 
-std::filesystem::path KeyStore::DefaultDirectory() { return DataRoot() / "ks"; }
+std::filesystem::path KeyStore::DefaultDirectory() {
+  return std::filesystem::path(QxMubRuntime::Dir_t::DataRoot().Str()) / "ks";
+}
 
 std::filesystem::path KeyStore::KeyEntryFile(const QxMubStr::String_t& alias, const char* suffix) const {
   if (!IsPlainName(alias.Str())) return {};

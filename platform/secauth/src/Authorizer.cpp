@@ -2,7 +2,8 @@
 
 #include "AuthorizationFile.h"
 
-#include <cstdlib>
+#include <QxMub/Dir_t.h>
+
 #include <mutex>
 
 namespace QxSecAuth {
@@ -12,9 +13,7 @@ struct Authorizer::Grants {
 };
 
 std::filesystem::path Authorizer::DefaultFile() {
-  const char* root = std::getenv("QX_DATA_DIR");
-  std::filesystem::path base = (root && *root) ? root : "/var/opt/qxconf";
-  return base / "conf" / "authorization.ini";
+  return QxMubRuntime::Dir_t::Path(QxMubRuntime::Dir_t::ConfigData, "authorization.ini").Str();
 }
 
 QxMubStr::String_t Authorizer::UnauthenticatedCaller(const QxMubStr::String_t& claimed) {

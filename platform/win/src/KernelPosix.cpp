@@ -4,12 +4,12 @@
 #include <QxWin/Kernel.h>
 
 #include <QxMub/Dir_t.h>
+#include <QxMub/PlainName.h>
+#include <QxMub/String_t.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,18 +23,8 @@ thread_local DWORD t_lastError = 0;
 
 // "clusapi.dll" -> "libclusapi.so"; empty for anything but a plain name.
 std::string SharedObjectName(const char* fileName) {
-    if (!fileName) return std::string();
-    std::string name(fileName);
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\\") != std::string::npos) {
-        return std::string();
-    }
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20) return std::string();
-    }
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!fileName || !QxMubStr::IsPlainName(fileName)) return std::string();
+    std::string lower = QxMubStr::String_t(fileName).ToLower().Str();
     if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0) {
         lower.resize(lower.size() - 4);
     }

@@ -1,9 +1,8 @@
 #include <QxWin/Registry.h>
 
 #include <QxMub/ConfigBase_t.h>
+#include <QxMub/String_t.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -25,10 +24,7 @@ RegKey g_localMachine{"hkey_local_machine", true, {}};
 // Beside the node's settings files, found anew at every open.
 std::string RegistryFile() { return QxMubConfig::ConfigBase_t::GetConfigDirectory().Str() + "/registry.ini"; }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+std::string Lower(const std::string& s) { return QxMubStr::String_t(s).ToLower().Str(); }
 
 std::string Trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t\r");

@@ -1,6 +1,7 @@
 #include <QxMub/CharArray_t.h>
 #include <QxMub/MBS_t.h>
 #include <QxMub/NumToStr.h>
+#include <QxMub/PlainName.h>
 #include <QxMub/String_t.h>
 #include <QxMub/TextEscape.h>
 #include <QxMub/UTF16CharArray_t.h>
@@ -129,6 +130,18 @@ TEST(CharArray, HoldsBytesIncludingNul) {
     EXPECT_LT(QxMubArray::CharArray_t("ab"), a);
     EXPECT_EQ(QxMubArray::CharArray_t(String_t("ab")), QxMubArray::CharArray_t("ab"));
     EXPECT_TRUE(QxMubArray::CharArray_t(static_cast<const char*>(nullptr)).IsEmpty());
+}
+
+TEST(PlainName, OnlyANameThatCannotLeaveItsDirectory) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"CORE_ID", true},        {"node-1.example", true}, {"..a", true},   {"a b", true},
+        {"", false},              {".", false},             {"..", false},   {"a/b", false},
+        {"..\\x", false},         {std::string("a\0b", 3), false}, {"a\nb", false}, {"a\x7f", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QxMubStr::IsPlainName(c.name), c.plain) << QxMubStr::EscapeControl(c.name);
 }
 
 TEST(TextEscape, ControlCharactersCannotBreakALine) {
