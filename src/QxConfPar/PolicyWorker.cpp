@@ -108,13 +108,14 @@ PolicyWorker::~PolicyWorker() {
 void PolicyWorker::Start() {
     QxMubTrc::BlockTrace_t block(GetConfigBlockTrace(), 9, "Starting policy worker.", __FILE__, __LINE__);
     if (!m_thread.IsNull()) QxConf::Raise<QxMubMsg::IllegalStateError_t>(GetConfigTrace(), QxConf::ErrorMsg(195));
-    // No lock needed: the thread does not exist yet.
-    m_running = true;
+    // Under the lock: Insert may run on another thread (a change handler of
+    // the notification store) while the worker starts.
+    SetRunning(true);
     m_thread = QxMubThread::Thread_t("QxConf:PolicyWorker");
     try {
         m_thread.Start(*this);
     } catch (...) {
-        m_running = false;
+        SetRunning(false);
         throw;
     }
 }
@@ -122,11 +123,7 @@ void PolicyWorker::Start() {
 void PolicyWorker::Stop() {
     QxMubTrc::BlockTrace_t block(GetConfigBlockTrace(), 9, "Stopping policy worker.", __FILE__, __LINE__);
     if (m_thread.IsNull()) QxConf::Raise<QxMubMsg::IllegalStateError_t>(GetConfigTrace(), QxConf::ErrorMsg(196));
-    {
-        QxMubThread::MutexLock_t lock(m_mutex);
-        m_running = false;
-        m_cond.Signal();
-    }
+    SetRunning(false);
     if (m_observer) {
         try {
             m_observer->StopRequested();
@@ -134,6 +131,12 @@ void PolicyWorker::Stop() {
         }
     }
     m_thread.Join();
+}
+
+void PolicyWorker::SetRunning(bool running) {
+    QxMubThread::MutexLock_t lock(m_mutex);
+    m_running = running;
+    m_cond.Signal();
 }
 
 void PolicyWorker::Insert(std::uint32_t job, const String_t& ids) {

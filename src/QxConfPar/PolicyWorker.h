@@ -128,6 +128,8 @@ private:
 
     // Waits for a job or for Stop; false when the thread is to end.
     bool TakeJob(Job& job);
+    // Sets m_running under the mutex and wakes the thread.
+    void SetRunning(bool running);
     void DoJob(const Job& job, bool cached);
     void RebuildIfNeeded();
     void Rebuild();

@@ -13,7 +13,7 @@
 #include <QxMub/File_t.h>
 #include <QxMub/FileNotFoundException_t.h>
 
-#include "../policy/TraceCapture.h"
+#include "TraceCapture.h"
 #include "FakeResolver.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <QxConfCluster/Instances.h>
 #include <QxConfCluster/Strings.h>
 
-#include "../policy/TraceCapture.h"
+#include "TraceCapture.h"
 #include "FakeResolver.h"
 
 #include <gtest/gtest.h>

@@ -151,6 +151,7 @@ TEST_F(ClusterMonitorTest, KeysAreReconciledAndWrittenBackToTheLocalNode) {
         ASSERT_EQ(sends.size(), c.sends.size());
         for (std::size_t i = 0; i < sends.size(); ++i) {
             EXPECT_EQ(sends[i].host, c.host);
+            EXPECT_EQ(sends[i].nameSpace, "conf.cluster");
             EXPECT_EQ(sends[i].keys, c.sends[i]);
         }
         EXPECT_EQ(env.Sleeps(), std::vector<long>{c.sleep});

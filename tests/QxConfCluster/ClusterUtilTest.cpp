@@ -8,7 +8,7 @@
 #include <QxMub/TraceObj_t.h>
 
 #include "FakeLauncher.h"
-#include "../policy/TraceCapture.h"
+#include "TraceCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -60,6 +60,7 @@ class FakeMonitorEnv : public ClusterMonitor::Env {
 public:
     struct Send {
         std::string host;
+        std::string nameSpace;
         std::map<std::string, std::string> keys;
     };
 
@@ -88,7 +89,7 @@ public:
         if (m_sendFails) {
             throw QxMubNet::ConnectException_t(QxMubMsg::CreateError_t(QxMubStr::String_t("node refused the call")));
         }
-        Send send{host.Str(), {}};
+        Send send{host.Str(), config.GetNamespace().Str(), {}};
         for (int i = 0; i < config.GetAttrCount(); ++i) {
             QxMubStr::String_t name, value;
             config.GetAttr(i, name, value);

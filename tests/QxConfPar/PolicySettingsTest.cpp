@@ -1,7 +1,7 @@
 #include "ParTestSupport.h"
 #include "SettingsPolicies.h"
 
-#include "../policy/TraceCapture.h"
+#include "TraceCapture.h"
 
 #include "QxConfPar/PolicySettings.h"
 #include "QxConfPar/PolicySettingsJobs.h"

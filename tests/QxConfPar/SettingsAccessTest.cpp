@@ -1,6 +1,6 @@
 #include "ParTestSupport.h"
 
-#include "../policy/TraceCapture.h"
+#include "TraceCapture.h"
 
 #include "QxConfPar/SettingsClear.h"
 #include "QxConfPar/SettingsReader.h"

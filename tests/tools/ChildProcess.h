@@ -7,6 +7,8 @@
 //   QxToolTest::Background server(QXCONFD_BIN, {}, {{"QX_DATA_DIR", root}});
 //   std::string line = server.WaitForLine("listening on", std::chrono::seconds(20));
 //   server.Stop();   // SIGTERM, then the exit code
+//
+// argv[0] is the program's path unless given apart (RunProgramAs).
 #pragma once
 
 #include <fcntl.h>
@@ -66,9 +68,9 @@ inline int ExitCodeOf(int status) {
 }
 
 // Starts program with stdin from /dev/null and stdout, stderr to the pipes' write ends.
-inline pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const Environment& env,
-                   int outFd, int errFd) {
-  std::vector<std::string> argv = {program};
+inline pid_t Spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
+                   const Environment& env, int outFd, int errFd) {
+  std::vector<std::string> argv = {argv0};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envp = EnvironmentWith(env);
   auto argvp = Pointers(argv);
@@ -108,12 +110,13 @@ inline bool ReadSome(int fd, std::string& text) {
 
 }  // namespace detail
 
-// Runs the program to its end and answers its exit code and output.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const Environment& env = {}) {
+// Runs the program to its end, with argv[0] as given, and answers its exit
+// code and output.
+inline ProgramResult RunProgramAs(const std::string& program, const std::string& argv0,
+                                  const std::vector<std::string>& args, const Environment& env = {}) {
   detail::Pipe out;
   detail::Pipe err;
-  const pid_t pid = detail::Spawn(program, args, env, out.fds[1], err.fds[1]);
+  const pid_t pid = detail::Spawn(program, argv0, args, env, out.fds[1], err.fds[1]);
   out.CloseWrite();
   err.CloseWrite();
   ProgramResult result;
@@ -132,12 +135,17 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   return result;
 }
 
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const Environment& env = {}) {
+  return RunProgramAs(program, program, args, env);
+}
+
 // A program left running, e.g. a server; killed when the object goes. A
 // thread drains its output all along, so it never blocks on a full pipe.
 class Background {
  public:
   Background(const std::string& program, const std::vector<std::string>& args, const Environment& env = {}) {
-    pid_ = detail::Spawn(program, args, env, out_.fds[1], err_.fds[1]);
+    pid_ = detail::Spawn(program, program, args, env, out_.fds[1], err_.fds[1]);
     out_.CloseWrite();
     err_.CloseWrite();
     drain_ = std::thread([this] { Drain(); });
@@ -174,9 +182,11 @@ class Background {
   }
 
   // SIGTERM, then waits: the exit code.
-  int Stop() {
+  int Stop() { return Stop(SIGTERM); }
+  // The signal, then waits: the exit code.
+  int Stop(int signal) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     const int code = Reap();
     if (drain_.joinable()) drain_.join();
     return code;

@@ -1,61 +1,27 @@
 // qxclusterinfo and qxappinstance as an operator runs them: the exit
 // codes, which stream gets what, and the tool name the programs answer to.
 
+#include "ChildProcess.h"
+
 #include <ScopedEnv.h>
 #include <TempDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using Ran = QxToolTest::ProgramResult;
 
 class ClusterToolsTest : public ::testing::Test {
 protected:
-    // Runs the program with argv[0] as given and the arguments; standard
-    // output and error go to files, read once it has ended.
+    // Runs the program with argv[0] as given and the arguments.
     Ran Run(const std::string& program, const std::string& argv0, const std::vector<std::string>& args) {
-        const std::filesystem::path out = m_dir / "stdout";
-        const std::filesystem::path err = m_dir / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> all{argv0};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        Ran ran;
-        if (rc != 0) return ran;
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.code = WEXITSTATUS(status);
-        ran.out = ReadAll(out);
-        ran.err = ReadAll(err);
-        return ran;
+        return QxToolTest::RunProgramAs(program, argv0, args);
     }
     Ran Run(const std::string& program, const std::vector<std::string>& args) { return Run(program, program, args); }
 
