@@ -561,8 +561,11 @@ void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t&
                                   const InstallOptionsImpl& options) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
     Trace(GetPolicyTrace(), 25, [] { return String_t("Policy installation task."); });
+    // The run reads "conf.server" when it is made: files that need not be
+    // read while other operations wait for the mutex.
+    InstallRun run(*this, originator, options);
     QxMubThread::MutexLock_t lock(m_operationMutex);
-    InstallRun(*this, originator, options).Run(policyArray);
+    run.Run(policyArray);
 }
 
 namespace {
