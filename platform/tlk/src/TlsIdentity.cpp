@@ -48,7 +48,6 @@ int VerifyExpectedPeer(int preverified, X509_STORE_CTX* store) {
 std::shared_ptr<TlsIdentity> TlsIdentity::Load(const std::filesystem::path& directory,
                                                const QxMubStr::String_t& alias) {
     auto identity = std::make_shared<TlsIdentity>();
-    identity->m_alias = alias;
     try {
         const QxSecCore::KeyStore store = directory.empty() ? QxSecCore::KeyStore() : QxSecCore::KeyStore(directory);
         store.GetCertificate(alias, identity->m_certificate);

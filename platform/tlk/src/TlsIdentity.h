@@ -27,8 +27,6 @@ public:
     static std::shared_ptr<TlsIdentity> Load(const std::filesystem::path& directory,
                                              const QxMubStr::String_t& alias);
 
-    const QxMubStr::String_t& GetAlias() const { return m_alias; }
-
     // Server context: present the entry, demand a client certificate from
     // a trusted issuer.
     bool SetupServer(SSL_CTX& ctx) const;
@@ -46,7 +44,6 @@ public:
 private:
     bool SetupCommon(SSL_CTX& ctx) const;
 
-    QxMubStr::String_t m_alias;
     QxSecCore::X509Certificate m_certificate;
     QxSecCore::Key m_key;
     std::vector<QxSecCore::X509Certificate> m_trusted;
