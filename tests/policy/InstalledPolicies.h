@@ -8,10 +8,9 @@
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,15 +61,11 @@ public:
     }
 
     static std::filesystem::path Put(const std::filesystem::path& path, const std::string& text) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
+        TestFiles::Put(path, text);
         return path;
     }
 
-    static std::string Slurp(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string Slurp(const std::filesystem::path& path) { return TestFiles::Slurp(path); }
 
     static QxMubIo::File_t F(const std::filesystem::path& path) { return QxMubIo::File_t(path.string()); }
 

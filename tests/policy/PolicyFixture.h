@@ -13,6 +13,8 @@
 #include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 
+#include "TestFiles.h"
+
 #include <cstdint>
 #include <unistd.h>
 #include <filesystem>
@@ -56,14 +58,8 @@ struct TestPolicy {
     std::string HeaderName() const { return headerFile.empty() ? id + "_header.xml" : headerFile; }
 };
 
-inline std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void Put(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using TestFiles::Put;
+using TestFiles::Slurp;
 
 inline QxMubRef::RefPtr_t<QxConf::PolicyHeaderImpl> MakeHeader(const TestPolicy& p) {
     QxMubRef::RefPtr_t<QxConf::PolicyHeaderImpl> h(new QxConf::PolicyHeaderImpl());

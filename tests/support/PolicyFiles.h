@@ -6,9 +6,9 @@
 //   std::filesystem::path header = QxTest::WritePolicyFiles(dir, p);
 #pragma once
 
+#include "TestFiles.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace QxTest {
@@ -24,15 +24,10 @@ struct PolicyFile {
   std::string attribute;  // "name=value", none when empty
 };
 
-inline void PutFile(const std::filesystem::path& path, const std::string& text) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// The names the program tests and benchmarks use for TestFiles' reads and
+// writes.
+inline void PutFile(const std::filesystem::path& path, const std::string& text) { TestFiles::Put(path, text); }
+inline std::string ReadFile(const std::filesystem::path& path) { return TestFiles::Slurp(path); }
 
 // The header XML of the policy, unsigned.
 inline std::string PolicyHeaderText(const PolicyFile& p) {
