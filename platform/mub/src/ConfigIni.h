@@ -61,6 +61,9 @@ Document Parse(std::string_view text);
 void AppendSection(std::string& out, const Section& section);
 std::string Format(const Document& document);
 
+// Without the blanks (spaces and tabs) around it.
+std::string_view Trim(std::string_view text);
+
 // [A-Za-z0-9._-]+, but neither "." nor "..".
 bool IsPlainName(std::string_view name);
 // A plain name, or two plain names joined by ":" (package and namespace).

@@ -11,13 +11,6 @@
 namespace QxMubConfig {
 namespace {
 
-std::string_view Trimmed(const std::string& text) {
-    std::string_view v(text);
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-    return v;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -70,7 +63,7 @@ QxMubStr::String_t Configuration_t::GetValue(const QxMubStr::String_t& name, con
 bool Configuration_t::GetBool(const QxMubStr::String_t& name, bool fallback) const {
     const std::string* found = m_body->Find(name.Str());
     if (found == nullptr) return fallback;
-    const std::string_view v = Trimmed(*found);
+    const std::string_view v = Ini::Trim(*found);
     for (const char* yes : {"true", "yes", "on", "1"})
         if (EqualsIgnoringCase(v, yes)) return true;
     for (const char* no : {"false", "no", "off", "0"})
@@ -81,7 +74,7 @@ bool Configuration_t::GetBool(const QxMubStr::String_t& name, bool fallback) con
 int Configuration_t::GetInt(const QxMubStr::String_t& name, int fallback) const {
     const std::string* found = m_body->Find(name.Str());
     if (found == nullptr) return fallback;
-    std::string_view v = Trimmed(*found);
+    std::string_view v = Ini::Trim(*found);
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     int result = 0;
     const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), result);
