@@ -1,5 +1,6 @@
 #include <QxConf/DirectoryImpl.h>
 
+#include <QxConf/ConfBase.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/FilePermission.h>
 #include <QxConf/Report.h>
@@ -29,7 +30,7 @@ using QxMubStr::String_t;
 
 namespace {
 
-const String_t kHeaderSuffix("_header.xml");
+const String_t kHeaderSuffix(ConfBase::Get_g_FileSuffix());
 const String_t kTempPrefix("POL");
 constexpr std::size_t kCopyChunk = 8192;
 

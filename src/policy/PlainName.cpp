@@ -1,5 +1,7 @@
 #include <QxConf/PlainName.h>
 
+#include <QxConf/ConfBase.h>
+
 namespace QxConf {
 
 using QxMubStr::String_t;
@@ -14,7 +16,7 @@ bool PlainName::IsPlain(const String_t& name) {
 }
 
 bool PlainName::IsDataFileName(const String_t& name) {
-    return IsPlain(name) && !name.ToLower().EndsWith("_header.xml");
+    return IsPlain(name) && !name.ToLower().EndsWith(String_t(ConfBase::Get_g_FileSuffix()));
 }
 
 }  // namespace QxConf

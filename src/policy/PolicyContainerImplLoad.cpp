@@ -2,6 +2,7 @@
 
 #include <QxConf/PolicyContainerImpl.h>
 
+#include <QxConf/ConfBase.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/DirectoryImpl.h>
 #include <QxConf/PlainName.h>
@@ -28,7 +29,7 @@ using QxMubStr::String_t;
 
 namespace {
 
-const String_t kHeaderSuffix("_header.xml");
+const String_t kHeaderSuffix(ConfBase::Get_g_FileSuffix());
 
 // A type name becomes a directory below the policy directory: only a plain
 // name may.

@@ -1,5 +1,6 @@
 #include "PolicyFiles.h"
 
+#include <QxConf/ConfBase.h>
 #include <QxConf/PlainName.h>
 
 #include <QxMub/TextEscape.h>
@@ -23,7 +24,7 @@ File_t PolicyFiles::DataFile(const File_t& policyDirectory, const String_t& type
 File_t PolicyFiles::HeaderFile(const File_t& policyDirectory, const String_t& typeName, const String_t& containerId) {
     const File_t directory = TypeDirectory(policyDirectory, typeName);
     if (directory.IsNull() || !PlainName::IsPlain(containerId)) return File_t();
-    return File_t(directory, containerId.ToLower() + "_header.xml");
+    return File_t(directory, containerId.ToLower() + ConfBase::Get_g_FileSuffix());
 }
 
 String_t PolicyFiles::PathText(const File_t& policyDirectory, const String_t& typeName, const String_t& name) {

@@ -7,6 +7,7 @@
 #include "PolicyFiles.h"
 
 #include <QxConf/AuditLog.h>
+#include <QxConf/ConfBase.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/DirectoryImpl.h>
 #include <QxConf/Report.h>
@@ -89,7 +90,7 @@ private:
             const String_t name = header->GetDataFile(i);
             Delete(PolicyFiles::DataFile(base, type, name), PolicyFiles::PathText(base, type, name), 111, 112, *header);
         }
-        const String_t headerName = id + "_header.xml";
+        const String_t headerName = id + ConfBase::Get_g_FileSuffix();
         if (!Delete(PolicyFiles::HeaderFile(base, type, id), PolicyFiles::PathText(base, type, headerName), 113, 114,
                     *header))
             return;

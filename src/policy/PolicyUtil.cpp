@@ -1,5 +1,6 @@
 #include <QxConf/PolicyUtil.h>
 
+#include <QxConf/ConfBase.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/PlainName.h>
 #include <QxConf/PolicyArrayReader.h>
@@ -30,7 +31,6 @@ using QxMubStr::String_t;
 namespace {
 
 constexpr std::size_t kPiece = 8192;
-const char* const kHeaderSuffix = "_header.xml";
 
 // Reads the whole stream in pieces, as it arrives.
 void ReadAll(QxMubIo::InputStream_t& input, QxMubIo::CharArrayOutputStream_t& output) {
@@ -114,7 +114,7 @@ void PolicyUtil::CheckHeaderFile(const File_t& file) {
         throw PolicyFileException(message);
     }
     const String_t name = file.GetName();
-    const String_t suffix(kHeaderSuffix);
+    const String_t suffix(ConfBase::Get_g_FileSuffix());
     if (name.Length() < suffix.Length() || name.Mid(name.Length() - suffix.Length()) != suffix)
         Raise<PolicyFileException>(GetPolicyTrace(), ErrorMsg(149) << suffix);
     if (!file.Exists())

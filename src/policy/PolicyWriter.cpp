@@ -1,6 +1,7 @@
 #include <QxConf/PolicyWriter.h>
 
 #include <QxConf/Catalog.h>
+#include <QxConf/ConfBase.h>
 #include <QxConf/DirectoryImpl.h>
 #include <QxConf/PlainName.h>
 #include <QxConf/PolicyXmlParser.h>
@@ -21,7 +22,7 @@ using QxMubStr::String_t;
 
 namespace {
 
-const String_t kHeaderSuffix("_header.xml");
+const String_t kHeaderSuffix(ConfBase::Get_g_FileSuffix());
 
 void CheckPathPart(const String_t& name, const char* what) {
     if (PlainName::IsPlain(name)) return;
