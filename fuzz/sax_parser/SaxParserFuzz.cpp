@@ -12,6 +12,8 @@
 #include <QxMub/SAXParser_t.h>
 #include <QxMub/XmlWriter_t.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -91,11 +93,29 @@ QxMubArray::CharArray_t Rewrite(const std::vector<Recorder::Event>& events) {
     return out.ToCharArray();
 }
 
+// Whether expat reads the document as UTF-8. Its name tables for UTF-16 and
+// Latin-1 input take a few characters (U+00B5, for one) that its UTF-8 table
+// refuses, so the UTF-8 rewrite of such a document need not parse again:
+// expat's own difference, not the writer's. The round trip is checked for
+// UTF-8 documents only.
+bool ReadAsUtf8(const std::uint8_t* data, std::size_t size) {
+    if (size >= 2 && ((data[0] == 0xFE && data[1] == 0xFF) || (data[0] == 0xFF && data[1] == 0xFE))) return false;
+    if (size >= 2 && (data[0] == 0 || data[1] == 0)) return false;  // UTF-16 without a byte order mark
+    const std::string head(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 256));
+    const std::size_t declaration = head.find("encoding");
+    if (declaration == std::string::npos || head.compare(0, 5, "<?xml") != 0) return true;
+    std::string rest = head.substr(declaration + 8);
+    for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t quote = rest.find_first_of("'\"");
+    return quote != std::string::npos && rest.compare(quote + 1, 5, "utf-8") == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Recorder first;
     if (!Parse(QxMubArray::CharArray_t(data, size), first)) return 0;
+    if (!ReadAsUtf8(data, size)) return 0;
     Recorder second;
     second.honourStop = false;
     if (!Parse(Rewrite(first.events), second)) std::abort();
