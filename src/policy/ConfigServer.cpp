@@ -35,13 +35,12 @@ namespace RP = RemoteProtocol;
 
 namespace {
 
-// The application information the messenger sends, the values the
+// The application information the messenger sends, and the values the
 // communication library takes for "certificate authentication" and for
-// a registration, and the application log option of the reports.
+// a registration.
 constexpr const char* kApplicationVersion = "01.00";
 constexpr int kAuthenticationMethod = 1;
 constexpr bool kRegistrationFlag = true;
-constexpr unsigned kLogOption = 128;
 
 String_t Escaped(const String_t& text) { return QxMubStr::EscapeControl(text.IsNull() ? String_t("") : text); }
 

@@ -31,8 +31,6 @@ using QxMubStr::String_t;
 
 namespace {
 
-// The application log option of the cache load warnings.
-constexpr unsigned kLogOption = 128;
 // How much of an incoming file is read at a time: memory grows only with the
 // bytes that really arrive, whatever length the array claims.
 constexpr std::size_t kReadChunk = 64 * 1024;

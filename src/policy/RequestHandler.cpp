@@ -27,8 +27,6 @@ namespace {
 
 // How long the destructor waits, once, for calls still in progress.
 constexpr long kDestructorWaitMs = 1000;
-// The application log option of the handlers' error reports.
-constexpr unsigned kLogOption = 128;
 
 }  // namespace
 

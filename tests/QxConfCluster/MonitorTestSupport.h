@@ -28,7 +28,7 @@
 #include <QxMub/Log_t.h>
 
 #include "../policy/PolicyFixture.h"
-#include "../policy/TraceCapture.h"
+#include "TraceCapture.h"
 #include "FakeLauncher.h"
 #include "FakeResolver.h"
 #include "PolicyOperationTestAccess.h"

@@ -58,6 +58,9 @@ QxMubMsg::CreateMessage_t PlainMsg(unsigned number);
 // Format flags used at most trace sites: prefix, details on their own lines.
 inline constexpr unsigned kTraceFormat = 36;
 
+// The application log option of the library's error and warning reports.
+inline constexpr unsigned kLogOption = 128;
+
 // Traces a message when the level is on. Never throws.
 void TraceMessage(const QxMubTrc::TraceObj_t& trace, unsigned level, const QxMubMsg::Message_t& message,
                   unsigned flags = kTraceFormat,
