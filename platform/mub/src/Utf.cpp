@@ -6,27 +6,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at s[i], advancing i; malformed sequences
-// (truncated, overlong, surrogates, beyond U+10FFFF) give the replacement.
+// Malformed sequences give the replacement.
 char32_t DecodeOne(const std::string& s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80) return c;
-    int more;
-    char32_t cp;
-    char32_t min;
-    if ((c & 0xE0) == 0xC0) { more = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { more = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { more = 3; cp = c & 0x07; min = 0x10000; }
-    else return kReplacement;
-    for (int k = 0; k < more; ++k) {
-        if (i >= s.size()) return kReplacement;
-        unsigned char d = static_cast<unsigned char>(s[i]);
-        if ((d & 0xC0) != 0x80) return kReplacement;
-        cp = (cp << 6) | (d & 0x3F);
-        ++i;
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-    return cp;
+    char32_t cp = 0;
+    return DecodeUtf8(s, i, cp) ? cp : kReplacement;
 }
 
 void EncodeOne(char32_t cp, std::string& out) {
@@ -48,6 +31,28 @@ void EncodeOne(char32_t cp, std::string& out) {
 }
 
 }  // namespace
+
+bool DecodeUtf8(const std::string& s, std::size_t& i, char32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) {
+        cp = c;
+        return true;
+    }
+    int more;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) { more = 1; cp = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { more = 2; cp = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { more = 3; cp = c & 0x07; min = 0x10000; }
+    else return false;
+    for (int k = 0; k < more; ++k) {
+        if (i >= s.size()) return false;
+        unsigned char d = static_cast<unsigned char>(s[i]);
+        if ((d & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (d & 0x3F);
+        ++i;
+    }
+    return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
 
 std::u16string ToUtf16(const std::string& utf8) {
     std::u16string out;

@@ -5,6 +5,7 @@
 #include <QxMub/IllegalStateError_t.h>
 
 #include "Raise.h"
+#include "Utf.h"
 
 #include <string>
 #include <vector>
@@ -41,23 +42,12 @@ namespace {
 // Length of the UTF-8 sequence at s[i] when it is a character XML 1.0
 // allows, else 0.
 std::size_t XmlCharLength(const std::string& s, std::size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
-    std::size_t more;
-    char32_t cp;
-    char32_t min;
-    if ((c & 0xE0) == 0xC0) { more = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { more = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { more = 3; cp = c & 0x07; min = 0x10000; }
-    else return 0;
-    if (i + more >= s.size()) return 0;
-    for (std::size_t k = 1; k <= more; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
-    return more + 1;
+    std::size_t end = i;
+    char32_t cp = 0;
+    if (!QxMubUtf::DecodeUtf8(s, end, cp)) return 0;
+    if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') return 0;
+    if (cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return end - i;
 }
 
 // Printable ASCII that goes out as it is, in text and in attributes alike.

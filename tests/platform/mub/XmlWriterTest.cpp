@@ -70,7 +70,9 @@ TEST(XmlWriter, EscapedTextAndAttributesReadBackUnchanged) {
 }
 
 TEST(XmlWriter, TextXmlCannotCarryIsRefused) {
-    const String_t texts[] = {"bell \x07", String_t("nul \0x", 5), "bad utf-8 \xC3(", "\xEF\xBF\xBE"};
+    const String_t texts[] = {"bell \x07",     String_t("nul \0x", 5), "bad utf-8 \xC3(", "\xEF\xBF\xBE",
+                              "overlong \xC0\xAF", "surrogate \xED\xA0\x80", "cut \xE2\x82",
+                              "past U+10FFFF \xF4\x90\x80\x80"};
     for (const String_t& text : texts) {
         QxMubIo::CharArrayOutputStream_t out;
         XmlWriter_t w(out, XmlWriter_t::Options_t().Indent(0));
