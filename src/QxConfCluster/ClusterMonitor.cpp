@@ -43,7 +43,7 @@ using RGState = ClusterResourceGroup::RGState;
 namespace {
 
 constexpr long kDetectionRetryMs = 35000;
-constexpr unsigned kLogOption = 128;
+using QxConf::kLogOption;
 
 const String_t kClusterType("CLUSTER_TYPE");
 const String_t kLocalNodeName("CLUSTER_LOCAL_NODENAME");

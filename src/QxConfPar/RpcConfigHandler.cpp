@@ -62,7 +62,7 @@ const ConfigModeRow* FindMode(std::int32_t mode) {
     return nullptr;
 }
 
-constexpr unsigned kLogOption = 128;
+using QxConf::kLogOption;
 
 QxMubArray::CharArray_t Bytes(const String_t& text) {
     return QxMubArray::CharArray_t(text.IsNull() ? std::string() : text.Str());
