@@ -146,6 +146,78 @@ TEST(Base64, RefusesTextThatIsNotBase64) {
         EXPECT_THROW(Decode(text), QxMubIo::IOException_t) << text;
 }
 
+TEST(Base64, DecodesPaddingAndBlanksAnywhereInTheGroup) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"AA==", std::string(1, '\0')},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Z m\t9\r\nv", "foo"},
+        {"Zm9vYg= =", "foob"},
+        {"Zm9vYg==\r\n  ", "foob"},
+        {"Zm9vYmE\n=", "fooba"},
+        {"Zh==", "f"},   // bits below the last whole byte are dropped
+        {"Zm9=", "fo"},
+        {"+/+/", "\xfb\xff\xbf"},
+    };
+    for (const Case& c : cases)
+        for (std::size_t piece : {1, 2, 8192}) EXPECT_EQ(Decode(c.text, piece), c.bytes) << c.text << " " << piece;
+}
+
+TEST(Base64, RefusesGarbageTruncationAndMisplacedPadding) {
+    const char* refused[] = {
+        "Zg",          // the text ends inside a group
+        "Zg=",         // ... inside the padding
+        "Zm9vY",
+        "=",           // padding where no byte can end
+        "==",
+        "Z=",
+        "Zm9v=",
+        "====",
+        "Zg===",       // more padding than the group has room for
+        "Zg==A",       // data after the padding
+        "Zm8=Zm8=",
+        "Zg= A",
+        "Zg==\n=",
+        "Zm9v\vYmFy",  // vertical tab and form feed are not skipped
+        "Zm9v\fYmFy",
+        "Zm9v_YmFy",   // the URL-safe alphabet is not this one
+        "Zm9v\x80",
+        "Zm9v\xc3\xa9",
+    };
+    for (const char* text : refused) EXPECT_THROW(Decode(text), QxMubIo::IOException_t) << text;
+    EXPECT_THROW(Decode(std::string("Zm9v\0YmFy", 9)), QxMubIo::IOException_t);
+}
+
+// The text arrives in pieces of the wrapped stream; a group, its padding and
+// the blanks around it may straddle any two of them.
+TEST(Base64, GroupsStraddlingThePiecesOfTheWrappedStream) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 131) >> 3);
+    const std::string text = Encode(bytes, 4096);
+    std::string spaced;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        spaced += text[i];
+        if (i % 997 == 0) spaced += "\r\n";
+        if (i % 3001 == 0) spaced += " ";
+    }
+    EXPECT_EQ(Decode(spaced), bytes);
+    for (std::size_t border : {4096, 16384}) {
+        for (std::size_t lead = border - 12; lead < border + 4; ++lead) {
+            const std::string blanks(lead, ' ');
+            EXPECT_EQ(Decode(blanks + "Zm9vYg==" + blanks), "foob") << lead;
+            EXPECT_EQ(Decode(blanks + "Zm9vYmE=" + blanks), "fooba") << lead;
+            EXPECT_THROW(Decode(blanks + "Zm9vYg==Z"), QxMubIo::IOException_t) << lead;
+            EXPECT_THROW(Decode(blanks + "Zm9vYg="), QxMubIo::IOException_t) << lead;
+        }
+    }
+}
+
 TEST(BufferedStreams, CarryEveryByteThroughSmallAndLargeWrites) {
     std::string bytes;
     for (int i = 0; i < 20000; ++i) bytes += static_cast<char>(i % 251);

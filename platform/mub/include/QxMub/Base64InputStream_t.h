@@ -2,7 +2,8 @@
 // Reads the bytes that the Base64 text of another stream stands for.
 // Blanks, tabs and line breaks anywhere in the text are skipped; any other
 // character outside the Base64 alphabet, data after the padding or a text
-// that ends inside a group raises QxMubIo::IOException_t.
+// that ends inside a group raises QxMubIo::IOException_t. The text is
+// decoded in one pass, a piece of the wrapped stream at a time.
 
 #include <QxMub/InputStream_t.h>
 
@@ -23,12 +24,13 @@ public:
 private:
     void Refill();
 
-    struct Decoder;
+    class Decoder;
     InputStream_t& m_in;
     std::unique_ptr<Decoder> m_decoder;
-    std::vector<unsigned char> m_out;
+    std::vector<unsigned char> m_text;
+    std::vector<unsigned char> m_out;  // sized once; m_outEnd bytes valid
     std::size_t m_outPos = 0;
-    int m_padding = 0;
+    std::size_t m_outEnd = 0;
     bool m_ended = false;
     bool m_closed = false;
 };
