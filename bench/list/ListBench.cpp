@@ -1,0 +1,102 @@
+// bench_list: GetPolicyContainer with the selection "all" on a node of
+// 1,000 and of 10,000 installed policies (headers of about 2 KiB, loaded
+// into the cache when the policy operation object is built). The list
+// copies every selected header, so its cost per policy should not grow
+// with the node: at the end it prints the cost per policy at both sizes
+// and their ratio (goal: at most 1.3).
+
+#include <QxConf/PolicyContainer.h>
+#include <QxConf/PolicyOperation.h>
+#include <QxConf/Selection.h>
+
+#include "InstalledHeaders.h"
+#include "PolicyOperationTestAccess.h"
+#include "RecordingControl.h"
+#include "RecordingSettingsWorker.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A node of its own with n installed policies, kept for the whole run.
+class Node {
+public:
+    explicit Node(int count)
+        : m_env("QX_DATA_DIR", m_root.Path().string()),
+          m_install("QX_INSTALL_DIR", m_root.Path().string()) {
+        QxBench::WriteInstalledHeaders(m_root.Path(), count);
+        m_op = QxConf::PolicyOperationTestAccess::Make({&m_control, &m_worker, nullptr});
+    }
+
+    QxConf::PolicyOperation& Op() { return *m_op; }
+
+    static Node& Get(int count) {
+        static std::map<int, std::unique_ptr<Node>> nodes;
+        auto& node = nodes[count];
+        if (!node) node = std::make_unique<Node>(count);
+        return *node;
+    }
+
+private:
+    QxTest::TempDir m_root{"qxbench-list"};
+    QxTest::ScopedEnv m_env;
+    QxTest::ScopedEnv m_install;
+    QxTest::RecordingControl m_control;
+    QxTest::RecordingSettingsWorker m_worker;
+    QxConf::PolicyOperationTestAccess::Owned m_op;
+};
+
+void BM_ListAll(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Node& node = Node::Get(count);
+    const QxConf::Selection all;
+    for (auto _ : state) {
+        const QxConf::PolicyContainer list = node.Op().GetPolicyContainer("bench", all);
+        if (list.GetCount() != count) state.SkipWithError("not every policy was listed");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_ListAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_seconds[run.run_name.args] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    double Seconds(const std::string& args) const {
+        const auto it = m_seconds.find(args);
+        return it == m_seconds.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double small = reporter.Seconds("1000") / 1000;
+    const double large = reporter.Seconds("10000") / 10000;
+    std::printf("\nlist all per policy: %.2f us at 1,000 policies, %.2f us at 10,000", small * 1e6, large * 1e6);
+    if (small > 0 && large > 0) std::printf("; ratio %.2f (goal <= 1.3)", large / small);
+    std::printf("\n");
+    benchmark::Shutdown();
+    QxConf::PolicyOperationTestAccess::Reset();
+    return 0;
+}
