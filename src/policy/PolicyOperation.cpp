@@ -45,6 +45,24 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 [[noreturn]] void RaiseUnpack(const String_t& cause) { RaiseUnpack(QxMubMsg::CreateError_t(cause)); }
 
+// Copies of the cached headers with the given ids.
+std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> CopyHeaders(const PolicyContainerImpl& cache,
+                                                              const std::vector<String_t>& ids) {
+    std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> copies;
+    copies.reserve(ids.size());
+    // The ids come in cache order, so one walk of the cache meets them all;
+    // an id the cache lacks (a selection by id) is passed over.
+    auto wanted = ids.begin();
+    for (auto it = cache.begin(), end = cache.end(); it != end && wanted != ids.end(); ++it) {
+        if (it.ContainerId() != *wanted) continue;
+        // A copy: the list is written out after the mutex is released, while
+        // later operations change the cached header.
+        copies.push_back((*it)->Copy());
+        ++wanted;
+    }
+    return copies;
+}
+
 }  // namespace
 
 PolicyOperation* PolicyOperation::s_instance = nullptr;
@@ -189,27 +207,32 @@ bool PolicyOperation::IsPolicyTypeNameInstalled(const String_t& typeName) {
 PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, const Selection& selection) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "PolicyOperation: GetPolicyContainer", __FILE__,
                                  __LINE__);
-    QxMubThread::MutexLock_t lock(m_operationMutex);
-    if (m_cache->GetCount() == 0) {
+    bool cacheEmpty = false;
+    bool noneSelected = false;
+    std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> copies;
+    {
+        // Held only while the selected headers are copied: other operations
+        // wait for the copies, not for the list around them.
+        QxMubThread::MutexLock_t lock(m_operationMutex);
+        cacheEmpty = m_cache->GetCount() == 0;
+        if (!cacheEmpty) {
+            const std::vector<String_t> ids = SelectionContainer::GetPolicyIds(*m_cache, selection.GetImpl());
+            noneSelected = ids.empty();
+            copies = CopyHeaders(*m_cache, ids);
+        }
+    }
+    if (cacheEmpty) {
         QxMubMsg::Message_t warning = Traced(GetPolicyTrace(), WarnMsg(109), 1);
         Audit(originator, AuditLog::kList, true);
         throw NoPoliciesInstalledError(warning);
     }
-    std::vector<String_t> ids = SelectionContainer::GetPolicyIds(*m_cache, selection.GetImpl());
-    if (ids.empty()) {
+    if (noneSelected) {
         QxMubMsg::Message_t warning = Traced(GetPolicyTrace(), WarnMsg(117), 2);
         Audit(originator, AuditLog::kList, true);
         throw PolicyNotFoundError(warning);
     }
     QxMubRef::RefPtr_t<PolicyContainerImpl> result(new PolicyContainerImpl());
-    for (PolicyHeaderImpl* header : *m_cache) {
-        auto wanted = std::find(ids.begin(), ids.end(), header->GetContainerId());
-        if (wanted == ids.end()) continue;
-        // A copy: the list is written out after the mutex is released, while
-        // later operations change the cached header.
-        result->Add(header->Copy().Get());
-        ids.erase(wanted);
-    }
+    for (const QxMubRef::RefPtr_t<PolicyHeaderImpl>& copy : copies) result->Add(copy.Get());
     Audit(originator, AuditLog::kList, true);
     return CreatePolicyContainer(result.Get());
 }

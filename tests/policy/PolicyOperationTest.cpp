@@ -247,6 +247,40 @@ TEST_F(PolicyOperationTest, ListAnswersTheSelectedPoliciesInCacheOrder) {
     EXPECT_EQ(m_audit->Numbers(), std::vector<unsigned>{kListOk});
 }
 
+// Other operations wait for the list only while it copies the headers: by
+// the time it writes its audit record the operation mutex is free.
+TEST_F(PolicyOperationTest, ListReleasesTheOperationMutexBeforeItsAuditRecord) {
+    class MutexProbe : public QxMubLog::Log_t {
+    public:
+        explicit MutexProbe(QxMubThread::Mutex_t*& mutex) : m_mutex(mutex) {}
+        bool IsDefined() const override { return true; }
+        void Write(const QxMubMsg::MessageList_t&, unsigned) override {
+            bool taken = false;
+            std::thread([&] {
+                taken = m_mutex->TryLock();
+                if (taken) m_mutex->Unlock();
+            }).join();
+            freeAtRecord.push_back(taken);
+        }
+        std::vector<bool> freeAtRecord;
+
+    private:
+        QxMubThread::Mutex_t*& m_mutex;
+    };
+    Install({"id1", "Disk", "logfile"});
+    QxMubThread::Mutex_t* mutex = nullptr;
+    auto probe = std::make_unique<MutexProbe>(mutex);
+    MutexProbe* records = probe.get();
+    AuditLog audit(std::move(probe));
+    auto op = PolicyOperationTestAccess::Make({&m_control, &m_worker, &audit});
+    mutex = &PolicyOperationTestAccess::OperationMutex(*op);
+
+    EXPECT_EQ(Ids(op->GetPolicyContainer("mgmt", QxConf::Selection())), std::vector<std::string>{"id1"});
+    EXPECT_THROW(op->GetPolicyContainer("mgmt", QxConf::Selection().SetPolicyName("nobody")),
+                 QxConf::PolicyNotFoundError);
+    EXPECT_EQ(records->freeAtRecord, (std::vector<bool>{true, true}));
+}
+
 TEST_F(PolicyOperationTest, ListHoldsCopiesThatLaterChangesDoNotReach) {
     Install({"id1", "Disk", "logfile"});
     auto op = Make();

@@ -78,7 +78,9 @@ public:
     // a list written out after the call cannot race a later change of the
     // cache. Empty cache: NoPoliciesInstalledError (109); nothing selected:
     // PolicyNotFoundError (117); both audited as list successes. Ids that
-    // the selection names but the cache lacks add nothing.
+    // the selection names but the cache lacks add nothing. The operation
+    // mutex is held only while the selected headers are copied; the list is
+    // built and audited after it is released.
     PolicyContainer GetPolicyContainer(const QxMubStr::String_t& originator, const Selection& selection);
     // Rebuilds the cache from the installed header files. Unreadable header
     // files: warning 128 in the application log and a failure audit record;
