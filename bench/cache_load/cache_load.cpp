@@ -1,23 +1,27 @@
 // bench_cache_load: the policy cache's hot paths.
 //
-//   CacheLoad            CheckPolicy() over 10,000 installed headers (about
-//                        2 KiB each, 10 type directories)
-//   ReadParseBaseline    the same files listed, read and parsed by expat with
-//                        handlers that do nothing
+//   CacheLoad/<n>        CheckPolicy() over n installed headers (about
+//                        2 KiB each, 10 type directories), n = 1,000 and
+//                        10,000
+//   ReadParseBaseline    the 10,000 files listed, read and parsed by expat
+//                        with handlers that do nothing
 //   Resolve/<kind>/<n>   resolving a selection of kind 8 (all) or 3
 //                        (category) over a cache of n headers
 //   WalkByIndex/<n>      for contrast, GetPolicyHeader(0 .. n-1), which walks
 //                        the id map from its start at every index
 //
-// At the end it prints the load time against the baseline (goal: a ratio of
-// at most 1.5) and the resolution time per cached policy at both sizes
-// (goal: about equal, i.e. linear).
+// At the end it prints the load time of 10,000 against the baseline (goal: a
+// ratio of at most 1.5), the load time per policy at both sizes (goal: a
+// ratio of at most 1.3) and the resolution time per cached policy at both
+// sizes (goal: about equal, i.e. linear).
 
 #include <QxConf/PolicyContainerImpl.h>
 #include <QxConf/PolicyHeaderImpl.h>
 #include <QxConf/PolicyXmlHandler.h>
 #include <QxConf/SelectionContainer.h>
 #include <QxConf/SelectionImpl.h>
+
+#include "InstalledHeaders.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -42,66 +46,25 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPolicies = 10000;
-constexpr int kTypes = 10;
+constexpr int kTypes = QxBench::kHeaderTypes;
 
-std::string Base64Like(std::size_t length, unsigned seed) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) text += alphabet[(seed * 31 + i * 7 + (i >> 3)) % 64];
-    return text;
-}
-
-// A header as the install writes it: ids, texts, two data files with their
-// signatures, categories, attributes, the signer's certificate.
-std::string HeaderText(int n) {
-    const std::string id = "pol-" + std::to_string(100000 + n);
-    const std::string type = "type" + std::to_string(n % kTypes);
-    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<header xmlns=\"" +
-                      QxConf::PolicyXmlHandler::NamespaceUri().Str() + "\">\n <policy>\n  <ids>\n   <container_id>" +
-                      id + "</container_id>\n   <version_id>" + id + "-v3</version_id>\n  </ids>\n  <name>Policy " +
-                      std::to_string(n) + "</name>\n  <version>3.0</version>\n  <description>Watches service " +
-                      std::to_string(n) + " and reports its state</description>\n  <status>enabled</status>\n"
-                      "  <owner>ops-team</owner>\n  <files>\n   <data>";
-    for (int f = 0; f < 2; ++f)
-        doc += "\n    <file_name>" + id + "_" + std::to_string(f) +
-               ".dat</file_name>\n    <encoding>text/plain</encoding>\n    <checksum>" + Base64Like(44, n + f) +
-               "</checksum>\n    <signature>" + Base64Like(96, n * 3 + f) + "</signature>";
-    doc += "\n   </data>\n  </files>\n  <categories>\n   <category>cat" + std::to_string(n % 7) +
-           "</category>\n   <category>site-" + std::to_string(n % 13) +
-           "</category>\n  </categories>\n  <attributes>";
-    for (int a = 0; a < 3; ++a)
-        doc += "\n   <attribute>\n    <name>key" + std::to_string(a) + "</name>\n    <value>value " +
-               std::to_string(n + a) + "</value>\n   </attribute>";
-    doc += "\n  </attributes>\n </policy>\n <policytype>\n  <container_id>" + type +
-           "-id</container_id>\n  <version>1.0</version>\n  <name>" + type + "</name>\n </policytype>\n <certificate>" +
-           Base64Like(680, n) + "</certificate>\n</header>\n";
-    return doc;
-}
-
-// A data root of its own with the installed headers, removed at exit.
+// A data root of its own with count installed headers, removed at exit.
 class Installation {
 public:
-    Installation() {
+    explicit Installation(int count) {
         char pattern[] = "/tmp/qxbench-cache-XXXXXX";
         if (!::mkdtemp(pattern)) std::abort();
         m_root = pattern;
-        ::setenv("QX_DATA_DIR", m_root.c_str(), 1);
-        ::setenv("QX_INSTALL_DIR", m_root.c_str(), 1);
-        const fs::path policies = m_root / "datafiles" / "policies";
-        std::size_t bytes = 0;
-        for (int n = 0; n < kPolicies; ++n) {
-            const fs::path dir = policies / ("type" + std::to_string(n % kTypes));
-            fs::create_directories(dir);
-            const std::string text = HeaderText(n);
-            bytes += text.size();
-            std::ofstream(dir / ("pol-" + std::to_string(100000 + n) + "_header.xml"), std::ios::binary) << text;
-        }
-        m_averageSize = bytes / kPolicies;
+        m_averageSize = QxBench::WriteInstalledHeaders(m_root, count);
     }
     ~Installation() {
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
+    }
+    // Makes this the data root the library looks in.
+    void Use() const {
+        ::setenv("QX_DATA_DIR", m_root.c_str(), 1);
+        ::setenv("QX_INSTALL_DIR", m_root.c_str(), 1);
     }
     fs::path PolicyDirectory() const { return m_root / "datafiles" / "policies"; }
     std::size_t AverageSize() const { return m_averageSize; }
@@ -111,17 +74,20 @@ private:
     std::size_t m_averageSize = 0;
 };
 
-Installation& Installed() {
-    static Installation installation;
-    return installation;
+Installation& Installed(int count = kPolicies) {
+    static std::map<int, std::unique_ptr<Installation>> installations;
+    auto& installation = installations[count];
+    if (!installation) installation = std::make_unique<Installation>(count);
+    return *installation;
 }
 
 void BM_CacheLoad(benchmark::State& state) {
-    Installed();
+    const int count = static_cast<int>(state.range(0));
+    Installed(count).Use();
     for (auto _ : state) {
         auto cache = std::make_unique<QxConf::PolicyContainerImpl>();
         const int loaded = cache->CheckPolicy();
-        if (loaded != kPolicies) state.SkipWithError("not every header was loaded");
+        if (loaded != count) state.SkipWithError("not every header was loaded");
         state.PauseTiming();
         // A node loads its cache once, into a fresh heap: the next load
         // should not pay for freeing this one.
@@ -129,7 +95,7 @@ void BM_CacheLoad(benchmark::State& state) {
         ::malloc_trim(0);
         state.ResumeTiming();
     }
-    state.counters["bytes/file"] = static_cast<double>(Installed().AverageSize());
+    state.counters["bytes/file"] = static_cast<double>(Installed(count).AverageSize());
 }
 
 // --- Baseline: list, read and parse with handlers that do nothing ------------
@@ -229,7 +195,7 @@ void BM_WalkByIndex(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CacheLoad)->Arg(1000)->Arg(kPolicies)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadParseBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Resolve)->Args({8, 1000})->Args({8, 10000})->Args({3, 1000})->Args({3, 10000})
     ->Unit(benchmark::kMicrosecond);
@@ -267,11 +233,16 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double load = reporter.Seconds("BM_CacheLoad");
+    const double load = reporter.Seconds("BM_CacheLoad/" + std::to_string(kPolicies));
     const double baseline = reporter.Seconds("BM_ReadParseBaseline");
     std::printf("\ncache load of %d headers: %.1f ms; read and parse baseline: %.1f ms", kPolicies, load * 1e3,
                 baseline * 1e3);
     if (load > 0 && baseline > 0) std::printf("; ratio %.2f (goal <= 1.5)", load / baseline);
+    std::printf("\n");
+    const double loadSmall = reporter.Seconds("BM_CacheLoad/1000") / 1000;
+    const double loadLarge = load / kPolicies;
+    std::printf("cache load per policy: %.1f us at 1,000, %.1f us at 10,000", loadSmall * 1e6, loadLarge * 1e6);
+    if (loadSmall > 0 && loadLarge > 0) std::printf("; ratio %.2f (goal <= 1.3)", loadLarge / loadSmall);
     std::printf("\n");
     for (int kind : {8, 3}) {
         const double small = reporter.Seconds("BM_Resolve/" + std::to_string(kind) + "/1000") / 1000;
