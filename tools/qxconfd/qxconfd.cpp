@@ -5,6 +5,8 @@
 // Exit codes: 0 stopped on a signal (or --help, --version), 1 the server
 // could not be built, started or stopped, 2 a usage error.
 
+#include "AllocatorTuning.h"
+
 #include <QxConf/ConfigServer.h>
 
 #include <QxMub/App_t.h>
@@ -120,6 +122,7 @@ int Serve(const sigset_t& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QxConfd::TuneAllocator();
     QxMubRuntime::App_t::Init(argc, argv);
     Arguments args;
     if (!ParseArguments(argc, argv, args)) {
