@@ -74,7 +74,10 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     String_t key = NameKeyOf(header->GetName(), header->GetTypeName());
 
     // A new policy (a load fills an empty cache with them): one search per map.
-    const auto byId = m_ids.lower_bound(id);
+    // Headers that come in id order (a list of copies) go at the end without
+    // a walk down the tree.
+    const bool last = m_ids.empty() || KeyLess()(m_ids.rbegin()->first, id);
+    const auto byId = last ? m_ids.end() : m_ids.lower_bound(id);
     if ((byId == m_ids.end() || byId->first != id) && m_names.try_emplace(key, id).second) {
         m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key)});
         return;
