@@ -7,6 +7,8 @@
 //   stderr TEXT  TEXT on standard error
 //   fds          the open descriptors above 2, blank-separated ("" for none)
 //   flood N      N lines of 99 "x"
+//   spew         lines of 99 "x" without end
+//   trickle MS   a short line every MS milliseconds, without end
 //   sleep MS     waits that long
 //   signal N     raises signal N
 //   exit N       ends with code N (0 when the script ends without)
@@ -57,6 +59,16 @@ int main(int argc, char** argv) {
             const std::string line(99, 'x');
             for (long n = std::atol(arg); n > 0; --n) std::printf("%s\n", line.c_str());
             ++i;
+        } else if (op == "spew") {
+            const std::string line(99, 'x');
+            for (;;) std::printf("%s\n", line.c_str());
+        } else if (op == "trickle") {
+            const long pause = std::atol(arg);
+            for (;;) {
+                std::printf("tick\n");
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            }
         } else if (op == "sleep") {
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(arg)));
