@@ -5,7 +5,9 @@
 #include <QxConfCluster/ClusterResourceGroup.h>
 #include <QxConfCluster/ClusterResourceGroups.h>
 
+#include "CappedOutput.h"
 #include "ClusterConfig.h"
+#include "CommandLimits.h"
 
 #include <QxConf/ClusterException.h>
 #include <QxConf/PolicyAttributeImpl.h>
@@ -15,6 +17,8 @@
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/Command_t.h>
+#include <QxMub/CreateMessage.h>
+#include <QxMub/IOException_t.h>
 #include <QxMub/DataInputStream_t.h>
 #include <QxMub/EOFException_t.h>
 #include <QxMub/InetAddress_t.h>
@@ -22,6 +26,7 @@
 #include <QxMub/Process_t.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <string>
 
@@ -85,9 +90,12 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
         command.Redirect(QxMubCmd::STREAM_STDIN, QxMubCmd::REDIRECT_NULL);
         command.Redirect(QxMubCmd::STREAM_STDOUT, QxMubCmd::REDIRECT_PIPE);
         command.PutEnv(String_t("LANG"), String_t("C"));
+        const CommandLimits::Limits limits = CommandLimits::Get();
+        command.SetTimeLimit(limits.timeLimitMs);
         QxConf::Trace(Trc(), 25, [&] { return "Executing command: '" + text + "'."; });
         QxMubCmd::Process_t process = command.Execute();
-        QxMubIo::DataInputStream_t in(process.GetInputStream());
+        CappedOutput output(process.GetInputStream(), text, limits.maxBytes, limits.maxLines);
+        QxMubIo::DataInputStream_t in(output);
         std::vector<String_t> lines;
         {
             QxMubTrc::BlockTrace_t block(QxConf::GetCliOutputsBlockTrace(), 9, String_t("Output of the command: '"),
@@ -103,8 +111,9 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
                 }
             }
         }
-        // Whatever GetOut left unread is discarded here, so that the
-        // command cannot block on a full pipe.
+        // Whatever GetOut left unread is discarded before the wait, so that
+        // the command cannot block on a full pipe, under the same limits.
+        output.Drain();
         const int code = process.WaitFor();
         QxConf::Trace(Trc(), 25,
                       [&] { return "Return code for '" + text + "': '" + QxMubStr::NumToStr(code) + "'."; });
@@ -112,6 +121,12 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
         return lines;
     } catch (const QxMubMsg::Exception_t& e) {
         QxConf::RaiseWrapped<QxConf::ClusterException>(Trc(), QxConf::ErrorMsg(335), e, 28);
+    } catch (const std::bad_alloc&) {
+        // The callers handle the platform's exceptions only; out of memory
+        // is one more way for a command to fail.
+        const QxMubIo::IOException_t cause(QxMubMsg::CreateError_t(
+            String_t("There was not enough memory for the output of the command '%1'.")) << text);
+        QxConf::RaiseWrapped<QxConf::ClusterException>(Trc(), QxConf::ErrorMsg(335), cause, 28);
     }
 }
 
