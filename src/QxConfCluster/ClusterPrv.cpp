@@ -167,6 +167,7 @@ ClusterNodes ClusterPrv::GetNodes() {
         // Lines 1 and 2 are the report's heading.
         for (std::size_t i = 2; i < lines.size(); ++i) {
             const String_t line = Trimmed(lines[i]);
+            if (line.IsEmpty()) continue;
             const String_t name = First(line);
             QxConf::Trace(Trc(), 25, [&] { return "Getting info for node '" + name + "'."; });
             nodes.GetImpl()->Add(AdapterSupport::NewNode(name, id++, NodeStateOf(First(Rest(line)))));

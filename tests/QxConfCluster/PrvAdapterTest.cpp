@@ -220,5 +220,11 @@ TEST_F(PrvTest, TheRunScriptIsReadOnlyAsARegularFileUpToItsAddressLine) {
     }
 }
 
+TEST_F(PrvTest, BlankLinesOfTheNodeReportAreNoNodes) {
+    Answer(kNodes, "\nNODE STATUS STATE\n\nalpha up running\n   \nbeta down halted\n\n");
+    EXPECT_EQ(View(Cluster().GetNodes()),
+              (std::vector<NodeView>{{"alpha", 0, NodeState::Online}, {"beta", 1, NodeState::Offline}}));
+}
+
 }  // namespace
 }  // namespace QxClusterTest
