@@ -130,6 +130,23 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
     }
 }
 
+// Widths count characters: the bytes of a UTF-8 text that start one.
+bool StartsChar(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+std::size_t CharCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsChar));
+}
+
+// The bytes of the first count characters, so that a cut never splits a
+// UTF-8 sequence.
+std::size_t BytesOfChars(const std::string& text, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t seen = 0; bytes < text.size(); ++bytes) {
+        if (StartsChar(text[bytes]) && seen++ == count) break;
+    }
+    return bytes;
+}
+
 const char* PrefixOf(ClusterUtil::MsgType type) {
     switch (type) {
         case ClusterUtil::MsgType::Info: return "INFO:";
@@ -157,7 +174,7 @@ std::vector<String_t> ClusterUtil::GetOutColl(const Cmd& cmd) {
 bool ClusterUtil::IsMonitorMode() {
     QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::IsMonitorMode()"),
                                  __FILE__, __LINE__);
-    const bool on = ClusterConfig::Open().GetBool(String_t("MONITOR_MODE"));
+    const bool on = ClusterConfig::MonitorMode(ClusterConfig::Open());
     QxConf::Trace(Trc(), 25, [&] { return String_t(" Value of chkMonitorMode is : ") + (on ? "1" : "0"); });
     return on;
 }
@@ -173,7 +190,7 @@ String_t ClusterUtil::FormatOutputString(const String_t& input, int indent, int 
     const std::size_t room = width - margin;
     const std::string& in = input.Str();
 
-    std::string out = PrefixOf(type);
+    std::string out = PrefixOf(type);  // ASCII: its bytes are its characters
     if (out.size() < margin) out.append(margin - out.size(), ' ');
     std::size_t col = out.size();
     std::size_t p = 0;
@@ -194,21 +211,22 @@ String_t ClusterUtil::FormatOutputString(const String_t& input, int indent, int 
             out += ' ';
             ++col;
         }
-        if (word.size() < room) {
-            if (col + word.size() >= width) {
+        const std::size_t length = CharCount(word);
+        if (length < room) {
+            if (col + length >= width) {
                 out += '\n';
                 out.append(margin, ' ');
                 col = margin;
             }
             out += word;
-            col += word.size();
+            col += length;
             p = separator == std::string::npos ? in.size() : separator + 1;
             if (separator != std::string::npos && in[separator] == '\n') {
                 out += '\n';
                 col = 0;
             }
         } else {
-            const std::size_t fits = col < width ? width - col : 0;
+            const std::size_t fits = BytesOfChars(word, col < width ? width - col : 0);
             out.append(word, 0, fits);
             out += '\n';
             col = 0;

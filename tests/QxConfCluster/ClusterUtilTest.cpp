@@ -360,6 +360,28 @@ TEST(ClusterFormat, NoLineIsLongerThanTheWidthAndNoWordIsLost) {
     EXPECT_EQ(letters, expected);
 }
 
+// Widths are characters: UTF-8 text wraps where ASCII text of the same
+// length would, and a cut word keeps its sequences whole.
+TEST(ClusterFormat, WidthsCountCharactersNotBytes) {
+    const MsgType none = static_cast<MsgType>(9);
+    const struct {
+        const char* name;
+        std::string input;
+        int indent, width;
+        std::string expected;
+    } cases[] = {
+        {"two-byte words fit as their ASCII twins", "äöü ßéè", 2, 10, "  äöü ßéè"},
+        {"wrap after seven characters", "äöü ßéè ñ", 2, 10, "  äöü ßéè \n  ñ"},
+        {"a long word cut between characters", "ääääääääää", 2, 10, "  ääääääää\n  ää"},
+        {"three- and four-byte characters", "€€€€€€€€𝄞𝄞", 2, 10, "  €€€€€€€€\n  𝄞𝄞"},
+        {"cut after an ASCII start", "x ab€€€€€€€€", 2, 10, "  x ab€€€€\n  €€€€"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClusterUtil::FormatOutputString(String_t(c.input), c.indent, c.width, none).Str(), c.expected)
+            << c.name;
+    }
+}
+
 TEST(ClusterFormat, AWidthNotAboveTheIndentStillEnds) {
     EXPECT_FALSE(ClusterUtil::FormatOutputString(String_t("abc defgh"), 5, 5, MsgType::Error).IsEmpty());
     EXPECT_FALSE(ClusterUtil::FormatOutputString(String_t("abc"), -3, 0, MsgType::Error).IsEmpty());

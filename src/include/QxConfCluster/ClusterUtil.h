@@ -36,7 +36,8 @@ public:
     static QxMubStr::String_t GetOut(const Cmd& cmd);
     static std::vector<QxMubStr::String_t> GetOutColl(const Cmd& cmd);
 
-    // "MONITOR_MODE" of "conf.cluster" as a Boolean; false when unset.
+    // "MONITOR_MODE" of "conf.cluster" as a Boolean; false when unset or
+    // not a Boolean word, as the monitor reads it.
     static bool IsMonitorMode();
 
     // The input after the type's prefix, padded with blanks to indent
