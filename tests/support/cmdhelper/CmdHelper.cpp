@@ -2,6 +2,10 @@
 // arguments are a small script, done in order:
 //   print TEXT   TEXT and a line feed on standard output
 //   args         every argument after this one on a line of its own, then stop
+//   answer DIR   stands in for the product program named by the arguments
+//                after DIR: prints the file of DIR named by the program's
+//                base name and those arguments joined by blanks, then stops;
+//                exit code 1 when there is no such file
 //   env NAME     the variable's value, or "(unset)"
 //   stdin        the number of bytes standard input held
 //   stderr TEXT  TEXT on standard error
@@ -32,6 +36,18 @@ int main(int argc, char** argv) {
         } else if (op == "args") {
             for (int j = i + 1; j < argc; ++j) std::printf("%s\n", argv[j]);
             break;
+        } else if (op == "answer") {
+            if (i + 2 >= argc) return 1;
+            std::string program = argv[i + 2];
+            std::string name = program.substr(program.rfind('/') + 1);
+            for (int j = i + 3; j < argc; ++j) name += std::string(" ") + argv[j];
+            std::FILE* file = std::fopen((std::string(arg) + "/" + name).c_str(), "rb");
+            if (!file) return 1;
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, n, stdout);
+            std::fclose(file);
+            return 0;
         } else if (op == "env") {
             const char* value = std::getenv(arg);
             std::printf("%s\n", value ? value : "(unset)");
