@@ -67,7 +67,7 @@ QxMubConfig::ConfigGroup_t LocalSettingsTransport::SendConfigRequest(const Strin
         return "Settings request for '" + QxMubStr::EscapeControl(host.IsNull() ? String_t("") : host) +
                "' delivered inside the process.";
     });
-    return m_handler->ProcessInProcess(NodeIdentity(), mode, package, group);
+    return m_handler->ProcessInProcess(NodeIdentity(), host, mode, package, group);
 }
 
 }  // namespace QxConfPar

@@ -148,7 +148,8 @@ void RpcConfigHandler::Process(QxTlkRpc::RpcServerCall& call) {
     SendAnswer(call, RP::kConfigReturnValue, RP::kConfigReturnString, outcome, 1, extra);
 }
 
-QxMubConfig::ConfigGroup_t RpcConfigHandler::ProcessInProcess(const String_t& identity, std::int32_t mode,
+QxMubConfig::ConfigGroup_t RpcConfigHandler::ProcessInProcess(const String_t& identity, const String_t& host,
+                                                              std::int32_t mode,
                                                               const String_t& package,
                                                               const QxMubConfig::ConfigGroup_t& request) {
     QxMubTrc::BlockTrace_t block(QxConf::GetMessageBlockTrace(), 9, "Config Handler ProcessInProcess()", __FILE__,
@@ -162,7 +163,7 @@ QxMubConfig::ConfigGroup_t RpcConfigHandler::ProcessInProcess(const String_t& id
     QxMubConfig::ConfigGroup_t result;
     const Outcome outcome = Run(caller, false, mode, package, request, result);
     if (outcome.value != RP::kReturnSuccess) {
-        QxMubMsg::Message_t failure = ErrorMsg(146) << String_t("localhost");
+        QxMubMsg::Message_t failure = ErrorMsg(146) << (host.IsNull() ? String_t("") : host);
         failure.AddDetails(QxMubMsg::MessageList_t(QxMubMsg::CreateError_t(String_t("%1")) << outcome.text));
         throw QxConf::SettingsRemoteException(failure);
     }

@@ -34,10 +34,11 @@ public:
     // call; the authorization file is not asked, the audit log records the
     // identity. The group read by a get. A failed operation (also in the
     // application log, as for a remote caller) raises
-    // QxConf::SettingsRemoteException 146 with the answer's text as details,
-    // as the settings client raises it for a remote node; an unknown mode is
-    // refused the same way.
-    QxMubConfig::ConfigGroup_t ProcessInProcess(const QxMubStr::String_t& identity, std::int32_t mode,
+    // QxConf::SettingsRemoteException 146 (naming host) with the answer's
+    // text as details, as the settings client raises it for a remote node;
+    // an unknown mode is refused the same way.
+    QxMubConfig::ConfigGroup_t ProcessInProcess(const QxMubStr::String_t& identity, const QxMubStr::String_t& host,
+                                                std::int32_t mode,
                                                 const QxMubStr::String_t& package,
                                                 const QxMubConfig::ConfigGroup_t& request);
 
