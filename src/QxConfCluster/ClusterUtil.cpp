@@ -18,16 +18,16 @@
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/Command_t.h>
 #include <QxMub/CreateMessage.h>
-#include <QxMub/IOException_t.h>
 #include <QxMub/DataInputStream_t.h>
 #include <QxMub/EOFException_t.h>
+#include <QxMub/IOException_t.h>
 #include <QxMub/InetAddress_t.h>
 #include <QxMub/MBS_t.h>
 #include <QxMub/Process_t.h>
 
 #include <algorithm>
-#include <new>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace QxConfCluster {

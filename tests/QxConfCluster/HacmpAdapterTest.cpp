@@ -200,7 +200,8 @@ TEST_F(HacmpTest, QueryFailuresAreLogged) {
 }
 
 TEST_F(HacmpTest, BlankLinesOfTheGroupListingAreNoGroups) {
-    for (const char* listing : {"\nrg:ONLINE:alpha\n", "rg:ONLINE:alpha\n  \n\t\n", "rg:ONLINE:alpha\n\nrg:OFFLINE:beta\n"}) {
+    for (const char* listing :
+         {"\nrg:ONLINE:alpha\n", "rg:ONLINE:alpha\n  \n\t\n", "rg:ONLINE:alpha\n\nrg:OFFLINE:beta\n"}) {
         EXPECT_EQ(Groups(listing), (std::vector<GroupView>{{"rg", 0, Online, Unknown, "alpha"}})) << listing;
     }
 }

@@ -193,7 +193,8 @@ TEST_F(ScTest, BlankLinesAreNoNodesOrGroups) {
     AnswerGroup("rg", "ONLINE", {{"n1", "ONLINE"}});
     Answer(GroupGet({"NODELIST", "-G", "rg"}), "\nn1\n\n");
     Cluster cluster;
-    EXPECT_EQ(View(cluster.GetNodes()), (std::vector<NodeView>{{"n1", 1, NodeState::Online}, {"n2", 2, NodeState::Online}}));
+    EXPECT_EQ(View(cluster.GetNodes()),
+              (std::vector<NodeView>{{"n1", 1, NodeState::Online}, {"n2", 2, NodeState::Online}}));
     EXPECT_EQ(View(cluster.GetGroups()), (std::vector<GroupView>{{"rg", 0, Online, Online, "n1"}}));
     EXPECT_EQ(View(cluster.GetGroupNodes(String_t("rg"))), (std::vector<NodeView>{{"n1", 1, NodeState::Online}}));
 }

@@ -77,9 +77,8 @@ TEST_F(LocalSettingsTransportTest, AFailedOperationRaisesWhatARemoteFailureRaise
         ADD_FAILURE() << "a package name the store refuses";
     } catch (const QxConf::SettingsRemoteException& e) {
         EXPECT_EQ(e.GetMessageList()[0].GetNumber(), 146u);
-        EXPECT_NE(e.GetMessageList().Format(QxMubMsg::FMT_TEXT | QxMubMsg::FMT_DETAILS).Str().find("'bad/pkg' is not valid"),
-                  std::string::npos)
-            << e.GetMessageList().Format(QxMubMsg::FMT_TEXT | QxMubMsg::FMT_DETAILS).Str();
+        const std::string text = e.GetMessageList().Format(QxMubMsg::FMT_TEXT | QxMubMsg::FMT_DETAILS).Str();
+        EXPECT_NE(text.find("'bad/pkg' is not valid"), std::string::npos) << text;
     }
     EXPECT_TRUE(Local("conf.cluster", "MONITOR_MODE").IsNull());
 }
