@@ -111,4 +111,11 @@ TEST_F(ClusterMonitorHostTest, TheMonitorFollowsTheGroupWritesItsKeysBackAndStop
     EXPECT_EQ(trace.find("Exception in monitor thread."), std::string::npos) << "the monitor never ended early";
 }
 
+TEST(ClusterMonitorOption, HelpSaysWhatTheMonitorNeeds) {
+    const auto help = QxToolTest::RunProgram(QXCONFD_BIN, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"--cluster-monitor", "conf.cluster", "QX_SUDO"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << " in\n" << help.out;
+}
+
 }  // namespace
