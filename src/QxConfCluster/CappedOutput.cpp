@@ -27,17 +27,23 @@ CappedOutput::CappedOutput(QxMubIo::InputStream_t& in, const String_t& command, 
 
 long CappedOutput::Read(void* buffer, std::size_t length) {
     if (length == 0) return 0;
-    // One byte more than allowed is asked for, so that an output of exactly
-    // the limit passes and one byte more is seen.
-    const std::size_t room = m_bytes < m_maxBytes ? m_maxBytes - m_bytes : 0;
-    const long n = m_in.Read(buffer, std::min(length, room + 1));
-    if (n <= 0) return n;
-    m_bytes += static_cast<std::size_t>(n);
-    if (m_bytes > m_maxBytes) RaiseTooLong(m_command, m_maxBytes, "bytes");
-    const char* bytes = static_cast<const char*>(buffer);
-    m_lines += static_cast<std::size_t>(std::count(bytes, bytes + n, '\n'));
-    if (m_lines > m_maxLines) RaiseTooLong(m_command, m_maxLines, "lines");
-    return n;
+    if (m_pos == m_end) {
+        // One byte more than allowed is asked for, so that an output of
+        // exactly the limit passes and one byte more is seen.
+        const std::size_t room = m_bytes < m_maxBytes ? m_maxBytes - m_bytes : 0;
+        const long n = m_in.Read(m_buffer, std::min(sizeof m_buffer, room + 1));
+        if (n <= 0) return n;
+        m_bytes += static_cast<std::size_t>(n);
+        if (m_bytes > m_maxBytes) RaiseTooLong(m_command, m_maxBytes, "bytes");
+        m_lines += static_cast<std::size_t>(std::count(m_buffer, m_buffer + n, '\n'));
+        if (m_lines > m_maxLines) RaiseTooLong(m_command, m_maxLines, "lines");
+        m_pos = 0;
+        m_end = static_cast<std::size_t>(n);
+    }
+    const std::size_t count = std::min(length, m_end - m_pos);
+    std::copy_n(m_buffer + m_pos, count, static_cast<char*>(buffer));
+    m_pos += count;
+    return static_cast<long>(count);
 }
 
 void CappedOutput::Drain() {

@@ -1,8 +1,10 @@
 #pragma once
 // A command's standard output as the command runner reads it: the bytes
-// and line feeds that pass are counted, and one past a limit raises
-// QxMubIo::IOException_t, so that what the runner holds of one command
-// stays bounded whatever the command prints.
+// and line feeds read from the command are counted, and one past a limit
+// raises QxMubIo::IOException_t, so that what the runner holds of one
+// command stays bounded whatever the command prints. Reads from the
+// command go in pieces, whatever the caller asks for (a line reader asks
+// for one byte at a time).
 //
 // Private to the cluster component.
 
@@ -33,6 +35,9 @@ private:
     std::size_t m_maxLines;
     std::size_t m_bytes = 0;
     std::size_t m_lines = 0;
+    char m_buffer[4096];
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
 };
 
 }  // namespace QxConfCluster
