@@ -11,5 +11,9 @@ QxMubStr::String_t NamespaceName();
 QxMubConfig::Configuration_t Open();
 // The value of a key; empty (not null) when it is unset.
 QxMubStr::String_t Value(const char* key);
+// "MONITOR_MODE" as the monitor and everything that logs "only in monitor
+// mode" read it: on for the Boolean words of true, off for anything else
+// (unset, empty, or a word that is none of the Boolean words).
+bool MonitorMode(const QxMubConfig::Configuration_t& config);
 
 }  // namespace QxConfCluster::ClusterConfig

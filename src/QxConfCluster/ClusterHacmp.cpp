@@ -165,6 +165,7 @@ ClusterResourceGroups ClusterHacmp::GetGroups() {
         std::uint16_t id = 0;
         for (const String_t& raw : GroupListing()) {
             const String_t line = Trimmed(raw);
+            if (line.IsEmpty()) continue;
             const String_t name = Trimmed(HacmpOutput::ColonField(line, 0));
             const String_t word = Trimmed(HacmpOutput::ColonField(line, 1));
             const String_t nodeName = Trimmed(HacmpOutput::ColonField(line, 2));

@@ -132,7 +132,7 @@ std::vector<Member> MembersOfThree(const Lines& report) {
     std::vector<Member> members;
     for (std::size_t i = FindLine(report, "------------------") + 1; i < report.size(); ++i) {
         const String_t& line = report[i];
-        if (line.IsEmpty()) break;
+        if (Words::IsBlank(line)) break;
         const String_t name = Trimmed(line.Mid(2, FindBlank(line, 2)));
         TraceText("Getting info for node: '" + name + "'.");
         const std::size_t blank = FindBlank(line);
@@ -158,7 +158,7 @@ std::vector<Member> MembersOfFourFive(const Lines& report) {
     std::vector<Member> members;
     for (std::size_t i = FindLine(report, "Member Name") + 2; i < report.size(); ++i) {
         const String_t& line = report[i];
-        if (line.IsEmpty()) break;
+        if (Words::IsBlank(line)) break;
         const std::size_t start = line.Str().find_first_not_of(" \t");
         const String_t name = start == std::string::npos ? String_t("") : line.Mid(start, FindBlank(line, start));
         TraceText("Getting info for node:'" + name + "'.");
@@ -200,6 +200,7 @@ std::vector<Service> ServicesOfThree(const Lines& report) {
     while (heading < report.size() && !IsServiceHeading(report[heading])) ++heading;
     for (std::size_t i = heading + 2; i < report.size(); ++i) {
         const String_t line = Trimmed(report[i]);
+        if (line.IsEmpty()) continue;
         TraceText("Getting info for cluster resource group '" + First(line) + "'.");
         found.push_back({First(line), Word(line, 2), Unparenthesized(Word(line, 3))});
     }
@@ -210,6 +211,7 @@ std::vector<Service> ServicesOfFourFive(const Lines& report, bool releaseFive) {
     std::vector<Service> found;
     for (std::size_t i = FindLine(report, "Service Name") + 2; i < report.size(); ++i) {
         const String_t line = Trimmed(report[i]);
+        if (line.IsEmpty()) continue;
         String_t name = First(line);
         // Release 5 prints "service:web" for the service web.
         const std::size_t colon = name.Find(':');

@@ -306,7 +306,8 @@ bool ClusterMonitor::ReconcileKeys(QxMubConfig::Configuration_t& config, const S
         send();
         QxConf::Trace(Trc(), 17, modeText);
     }
-    const bool mode = config.GetBool(kMonitorMode, m_monitorMode);
+    // The reading every "logged in monitor mode" message uses too.
+    const bool mode = ClusterConfig::MonitorMode(config);
     if (mode != m_monitorMode) {
         m_monitorMode = mode;
         QxConf::Trace(Trc(), 17, modeText);

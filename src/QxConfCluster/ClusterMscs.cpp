@@ -7,6 +7,7 @@
 #include "ClusterConfig.h"
 #include "ClusterMscsBuffer.h"
 #include "ClusterMscsHandle.h"
+#include "ClusterMscsText.h"
 
 #include <QxConf/ClusterException.h>
 #include <QxConf/Report.h>
@@ -59,19 +60,10 @@ void TraceFailure(const QxConf::ClusterException& e) {
 
 const WCHAR* Wide(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
 
-// A wide text of the cluster interface, read up to its NUL or maxChars.
-String_t FromWide(const WCHAR* text, std::size_t maxChars = std::numeric_limits<std::size_t>::max()) {
-    std::u16string chars;
-    for (std::size_t i = 0; text && i < maxChars && text[i] != 0; ++i) {
-        chars.push_back(static_cast<char16_t>(text[i]));
-    }
-    return String_t::FromUTF16(chars);
-}
+using MscsText::FromWide;
+using MscsText::ToWide;
 
 String_t FromWide(const ClusterMscsBuffer& buffer) { return FromWide(buffer.Chars(), buffer.CharCount()); }
-
-// A name from outside, converted without the locale, so no character is lost.
-std::u16string ToWide(const String_t& text) { return text.ToUTF16(); }
 
 DWORD SizeOf(const ClusterMscsBuffer& buffer) {
     return static_cast<DWORD>(std::min<std::size_t>(buffer.Size(), std::numeric_limits<DWORD>::max()));

@@ -47,17 +47,25 @@ enum class Section { Owned, Unowned, MultiNode };
 
 namespace PrvOutput {
 
-String_t AddressOfRunScript(const Lines& script) {
-    for (const String_t& raw : script) {
-        const String_t line = Trimmed(raw);
-        const std::size_t eq = line.Find('=');
-        if (Trimmed(line.Mid(0, eq)) != String_t("IP[0]")) continue;
-        const std::string value = eq == String_t::npos ? std::string() : Trimmed(line.Mid(eq + 1)).Str();
-        const std::size_t start = value.find_first_of("0123456789.");
-        if (start == std::string::npos) return String_t("");
-        const std::size_t end = value.find_first_not_of("0123456789.", start);
-        return String_t(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+bool IsAddressLine(const String_t& raw, String_t& address) {
+    const String_t line = Trimmed(raw);
+    const std::size_t eq = line.Find('=');
+    if (Trimmed(line.Mid(0, eq)) != String_t("IP[0]")) return false;
+    const std::string value = eq == String_t::npos ? std::string() : Trimmed(line.Mid(eq + 1)).Str();
+    const std::size_t start = value.find_first_of("0123456789.");
+    if (start == std::string::npos) {
+        address = String_t("");
+        return true;
     }
+    const std::size_t end = value.find_first_not_of("0123456789.", start);
+    address = String_t(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    return true;
+}
+
+String_t AddressOfRunScript(const Lines& script) {
+    String_t address("");
+    for (const String_t& line : script)
+        if (IsAddressLine(line, address)) return address;
     return String_t("");
 }
 
@@ -159,6 +167,7 @@ ClusterNodes ClusterPrv::GetNodes() {
         // Lines 1 and 2 are the report's heading.
         for (std::size_t i = 2; i < lines.size(); ++i) {
             const String_t line = Trimmed(lines[i]);
+            if (line.IsEmpty()) continue;
             const String_t name = First(line);
             QxConf::Trace(Trc(), 25, [&] { return "Getting info for node '" + name + "'."; });
             nodes.GetImpl()->Add(AdapterSupport::NewNode(name, id++, NodeStateOf(First(Rest(line)))));
@@ -249,9 +258,13 @@ ClusterNodes ClusterPrv::GetGroupNodes(String_t packageName) {
 String_t ClusterPrv::GetVirtualIP(String_t packageName) {
     Block block("ClusterPrv::GetVirtualIP()");
     const String_t script = PrvOutput::RunScriptOf(PackageConf(packageName));
-    Lines lines;
-    if (script.IsEmpty() || !ClusterFiles::ReadLines(script, lines)) return String_t("");
-    return PrvOutput::AddressOfRunScript(lines);
+    // Read up to the first "IP[0]" line only, and only from a regular file
+    // of bounded size: the path is whatever the product printed.
+    String_t address("");
+    if (!ClusterFiles::VisitLines(script, ClusterFiles::kMaxFileBytes,
+                                  [&](const String_t& line) { return PrvOutput::IsAddressLine(line, address); }))
+        return String_t("");
+    return address;
 }
 
 }  // namespace QxConfCluster

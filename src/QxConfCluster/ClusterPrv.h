@@ -43,6 +43,9 @@ namespace PrvOutput {
 // The address of a run script: the dotted digits of the first "IP[0]"
 // value, without quotes; empty when there is none.
 QxMubStr::String_t AddressOfRunScript(const std::vector<QxMubStr::String_t>& script);
+// True for a run script line whose key is "IP[0]"; address is then its
+// dotted digits (empty when it has none).
+bool IsAddressLine(const QxMubStr::String_t& line, QxMubStr::String_t& address);
 
 // The run script path of a package configuration; empty when none.
 QxMubStr::String_t RunScriptOf(const std::vector<QxMubStr::String_t>& conf);

@@ -1,6 +1,7 @@
 #include "ClusterSc.h"
 
 #include "ClusterAdapterSupport.h"
+#include "ClusterWords.h"
 
 #include <QxConfCluster/ClusterAdapters.h>
 #include <QxConfCluster/ClusterNodeImpl.h>
@@ -100,6 +101,7 @@ ClusterNodes ClusterSc::GetNodes() {
     try {
         ClusterNodes nodes;
         for (const String_t& name : RunAll(m_command, Cmd::Product(kClusterGet, {"-O", "ALL_NODENAMES"}))) {
+            if (Words::IsBlank(name)) continue;
             nodes.GetImpl()->Add(NodeRecord(name, [](const QxMubMsg::Exception_t& e) {
                 QxConf::Trace(Trc(), 25, [&] {
                     return "Ignoring exception. Could not determine node ID or state. '" +
@@ -119,6 +121,7 @@ ClusterNodes ClusterSc::GetGroupNodes(String_t groupName) {
     try {
         ClusterNodes nodes;
         for (const String_t& name : RunAll(m_command, Cmd::Product(kGroupGet, {"-O", "NODELIST", "-G"}).Arg(groupName))) {
+            if (Words::IsBlank(name)) continue;
             nodes.GetImpl()->Add(NodeRecord(name, [](const QxMubMsg::Exception_t& e) {
                 QxMubMsg::Message_t warning = QxConf::WarnMsg(621);
                 warning.AddDetails(e.GetMessageList());
@@ -185,6 +188,7 @@ ClusterResourceGroups ClusterSc::GetGroups() {
         QxConf::Trace(Trc(), 25, [] { return "Collected resource group list."; });
         std::uint16_t id = 0;
         for (const String_t& name : names) {
+            if (Words::IsBlank(name)) continue;
             ClusterResourceGroup group = AdapterSupport::NewGroup(name, id++);
             QxConf::Trace(Trc(), 25, [&] { return "Getting local state of resource group '" + name + "'."; });
             group.GetImpl()->SetLocalState(LocalStateOf(name));

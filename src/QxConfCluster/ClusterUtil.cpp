@@ -5,7 +5,9 @@
 #include <QxConfCluster/ClusterResourceGroup.h>
 #include <QxConfCluster/ClusterResourceGroups.h>
 
+#include "CappedOutput.h"
 #include "ClusterConfig.h"
+#include "CommandLimits.h"
 
 #include <QxConf/ClusterException.h>
 #include <QxConf/PolicyAttributeImpl.h>
@@ -15,14 +17,17 @@
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/Command_t.h>
+#include <QxMub/CreateMessage.h>
 #include <QxMub/DataInputStream_t.h>
 #include <QxMub/EOFException_t.h>
+#include <QxMub/IOException_t.h>
 #include <QxMub/InetAddress_t.h>
 #include <QxMub/MBS_t.h>
 #include <QxMub/Process_t.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace QxConfCluster {
@@ -85,9 +90,12 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
         command.Redirect(QxMubCmd::STREAM_STDIN, QxMubCmd::REDIRECT_NULL);
         command.Redirect(QxMubCmd::STREAM_STDOUT, QxMubCmd::REDIRECT_PIPE);
         command.PutEnv(String_t("LANG"), String_t("C"));
+        const CommandLimits::Limits limits = CommandLimits::Get();
+        command.SetTimeLimit(limits.timeLimitMs);
         QxConf::Trace(Trc(), 25, [&] { return "Executing command: '" + text + "'."; });
         QxMubCmd::Process_t process = command.Execute();
-        QxMubIo::DataInputStream_t in(process.GetInputStream());
+        CappedOutput output(process.GetInputStream(), text, limits.maxBytes, limits.maxLines);
+        QxMubIo::DataInputStream_t in(output);
         std::vector<String_t> lines;
         {
             QxMubTrc::BlockTrace_t block(QxConf::GetCliOutputsBlockTrace(), 9, String_t("Output of the command: '"),
@@ -103,8 +111,9 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
                 }
             }
         }
-        // Whatever GetOut left unread is discarded here, so that the
-        // command cannot block on a full pipe.
+        // Whatever GetOut left unread is discarded before the wait, so that
+        // the command cannot block on a full pipe, under the same limits.
+        output.Drain();
         const int code = process.WaitFor();
         QxConf::Trace(Trc(), 25,
                       [&] { return "Return code for '" + text + "': '" + QxMubStr::NumToStr(code) + "'."; });
@@ -112,7 +121,30 @@ std::vector<String_t> RunCommand(const Cmd& cmd, bool firstLineOnly) {
         return lines;
     } catch (const QxMubMsg::Exception_t& e) {
         QxConf::RaiseWrapped<QxConf::ClusterException>(Trc(), QxConf::ErrorMsg(335), e, 28);
+    } catch (const std::bad_alloc&) {
+        // The callers handle the platform's exceptions only; out of memory
+        // is one more way for a command to fail.
+        const QxMubIo::IOException_t cause(QxMubMsg::CreateError_t(
+            String_t("There was not enough memory for the output of the command '%1'.")) << text);
+        QxConf::RaiseWrapped<QxConf::ClusterException>(Trc(), QxConf::ErrorMsg(335), cause, 28);
     }
+}
+
+// Widths count characters: the bytes of a UTF-8 text that start one.
+bool StartsChar(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+std::size_t CharCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsChar));
+}
+
+// The bytes of the first count characters, so that a cut never splits a
+// UTF-8 sequence.
+std::size_t BytesOfChars(const std::string& text, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t seen = 0; bytes < text.size(); ++bytes) {
+        if (StartsChar(text[bytes]) && seen++ == count) break;
+    }
+    return bytes;
 }
 
 const char* PrefixOf(ClusterUtil::MsgType type) {
@@ -142,7 +174,7 @@ std::vector<String_t> ClusterUtil::GetOutColl(const Cmd& cmd) {
 bool ClusterUtil::IsMonitorMode() {
     QxMubTrc::BlockTrace_t block(QxConf::GetClusterBlockTrace(), 9, String_t("ClusterUtil::IsMonitorMode()"),
                                  __FILE__, __LINE__);
-    const bool on = ClusterConfig::Open().GetBool(String_t("MONITOR_MODE"));
+    const bool on = ClusterConfig::MonitorMode(ClusterConfig::Open());
     QxConf::Trace(Trc(), 25, [&] { return String_t(" Value of chkMonitorMode is : ") + (on ? "1" : "0"); });
     return on;
 }
@@ -158,7 +190,7 @@ String_t ClusterUtil::FormatOutputString(const String_t& input, int indent, int 
     const std::size_t room = width - margin;
     const std::string& in = input.Str();
 
-    std::string out = PrefixOf(type);
+    std::string out = PrefixOf(type);  // ASCII: its bytes are its characters
     if (out.size() < margin) out.append(margin - out.size(), ' ');
     std::size_t col = out.size();
     std::size_t p = 0;
@@ -179,21 +211,22 @@ String_t ClusterUtil::FormatOutputString(const String_t& input, int indent, int 
             out += ' ';
             ++col;
         }
-        if (word.size() < room) {
-            if (col + word.size() >= width) {
+        const std::size_t length = CharCount(word);
+        if (length < room) {
+            if (col + length >= width) {
                 out += '\n';
                 out.append(margin, ' ');
                 col = margin;
             }
             out += word;
-            col += word.size();
+            col += length;
             p = separator == std::string::npos ? in.size() : separator + 1;
             if (separator != std::string::npos && in[separator] == '\n') {
                 out += '\n';
                 col = 0;
             }
         } else {
-            const std::size_t fits = col < width ? width - col : 0;
+            const std::size_t fits = BytesOfChars(word, col < width ? width - col : 0);
             out.append(word, 0, fits);
             out += '\n';
             col = 0;

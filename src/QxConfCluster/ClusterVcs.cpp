@@ -287,6 +287,10 @@ ClusterNodes ClusterVcs::GetGroupNodes(String_t groupName) {
     Block block("ClusterVcs::GetGroupNodes()");
     const ClusterNodes all = GetNodes();
     String_t line = FirstLine(Hagrp, {String_t("-value"), groupName, String_t("SystemList")});
+    // Leading blanks would make an empty first token; trailing ones still
+    // count as the separator after the last token.
+    const std::size_t start = line.Str().find_first_not_of(" \t");
+    line = start == std::string::npos ? String_t("") : line.Mid(start);
     ClusterNodes systems;
     // Names and priorities in turn; only a token a separator follows counts.
     for (int token = 0; !line.IsEmpty(); ++token) {

@@ -25,6 +25,8 @@ QxMubStr::String_t Word(const QxMubStr::String_t& text, int n);
 
 // A trimmed copy; never null.
 QxMubStr::String_t Trimmed(const QxMubStr::String_t& text);
+// Empty or white space only: a line of output that is no record.
+inline bool IsBlank(const QxMubStr::String_t& line) { return Trimmed(line).IsEmpty(); }
 
 // Whether the text holds what, exactly.
 inline bool Contains(const QxMubStr::String_t& text, const char* what) {

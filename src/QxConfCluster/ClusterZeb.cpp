@@ -95,6 +95,7 @@ ClusterNodes ClusterZeb::GetNodes() {
         ClusterNodes nodes;
         const Lines lines = ClusterUtil::GetOutColl(GetInfo());
         for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (Words::IsBlank(lines[i])) continue;
             String_t current = DropField(lines[i]);
             const auto id = static_cast<std::uint16_t>(Field(current).ToInt());
             current = DropField(current);

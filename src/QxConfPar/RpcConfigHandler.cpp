@@ -13,7 +13,10 @@
 #include <QxTlk/SOAPArgInt.h>
 #include <QxTlk/SOAPArgUnicodeString.h>
 
+#include <QxConf/TransferException.h>
+
 #include <QxMub/BlockTrace_t.h>
+#include <QxMub/CreateMessage.h>
 #include <QxMub/CharArray_t.h>
 #include <QxMub/ConfigGroup_t.h>
 #include <QxMub/Log_t.h>
@@ -134,15 +137,48 @@ void RpcConfigHandler::Process(QxTlkRpc::RpcServerCall& call) {
     ConfigGroupSoapArg groupArg(RP::kConfigGroupName);
     QxTlkSoap::SOAPElement* args[] = {&modeArg, &packageArg, &groupArg};
     call.ReadRequest(3, args);
-    const QxMubConfig::ConfigGroup_t request = groupArg.GetConfigGroup();
 
-    Outcome outcome;
     QxMubConfig::ConfigGroup_t result;
+    const Outcome outcome = Run(caller, true, mode, package, groupArg.GetConfigGroup(), result);
+
+    ConfigGroupSoapArg resultArg(RP::kConfigGroupName);
+    resultArg.SetConfigGroup(result);
+    resultArg.SetTypeAttribute();
+    QxTlkSoap::SOAPElement* extra[] = {&resultArg};
+    SendAnswer(call, RP::kConfigReturnValue, RP::kConfigReturnString, outcome, 1, extra);
+}
+
+QxMubConfig::ConfigGroup_t RpcConfigHandler::ProcessInProcess(const String_t& identity, const String_t& host,
+                                                              std::int32_t mode,
+                                                              const String_t& package,
+                                                              const QxMubConfig::ConfigGroup_t& request) {
+    QxMubTrc::BlockTrace_t block(QxConf::GetMessageBlockTrace(), 9, "Config Handler ProcessInProcess()", __FILE__,
+                                 __LINE__);
+    Caller caller;
+    caller.claimed = identity;
+    caller.authenticated = true;
+    caller.identity = identity;
+    TraceCaller(caller);
+    QxConf::TraceMessage(GetMessageTrace(), 17, QxConf::PlainMsg(188) << caller.identity);
+    QxMubConfig::ConfigGroup_t result;
+    const Outcome outcome = Run(caller, false, mode, package, request, result);
+    if (outcome.value != RP::kReturnSuccess) {
+        QxMubMsg::Message_t failure = ErrorMsg(146) << (host.IsNull() ? String_t("") : host);
+        failure.AddDetails(QxMubMsg::MessageList_t(QxMubMsg::CreateError_t(String_t("%1")) << outcome.text));
+        throw QxConf::SettingsRemoteException(failure);
+    }
+    return result;
+}
+
+RpcConfigHandler::Outcome RpcConfigHandler::Run(const Caller& caller, bool checkRights, std::int32_t mode,
+                                                const String_t& package, const QxMubConfig::ConfigGroup_t& request,
+                                                QxMubConfig::ConfigGroup_t& result) {
+    Outcome outcome;
     const ConfigModeRow* row = FindMode(mode);
     try {
         if (row != nullptr) {
             Trace(GetMessageTrace(), 25, [&] { return row->startTrace; });
-            outcome.authorized = caller.authenticated && IsAuthorized(caller, row->right);
+            outcome.authorized = !checkRights || (caller.authenticated && IsAuthorized(caller, row->right));
             if (outcome.authorized) {
                 result = RunMode(mode, package, request);
                 outcome.Succeed(InfoMsg(row->successNumber));
@@ -162,12 +198,7 @@ void RpcConfigHandler::Process(QxTlkRpc::RpcServerCall& call) {
         AuditFailure(GetAuditLog(), caller.identity, row);
     }
     if (!outcome.authorized) outcome.Refuse(ErrorMsg(194) << caller.identity, 36);
-
-    ConfigGroupSoapArg resultArg(RP::kConfigGroupName);
-    resultArg.SetConfigGroup(result);
-    resultArg.SetTypeAttribute();
-    QxTlkSoap::SOAPElement* extra[] = {&resultArg};
-    SendAnswer(call, RP::kConfigReturnValue, RP::kConfigReturnString, outcome, 1, extra);
+    return outcome;
 }
 
 }  // namespace QxConfPar

@@ -189,6 +189,20 @@ TEST_F(ApplicationLoaderTest, DuplicateInstanceNamesWithinAndAcrossApplications)
     EXPECT_EQ(text, "A:: x ; ");
 }
 
+// A repeated element continues its application: the duplicates found in
+// the first element stay known after the second.
+TEST_F(ApplicationLoaderTest, ARepeatedApplicationKeepsItsDuplicateList) {
+    WriteCommon(App("db", Inst("x", "rg_db") + Inst("x", "rg_web")) + App("db", Inst("y", "rg_db")));
+    WriteApplicationFile("db", "<Application><Name>db</Name></Application>");
+    Applications apps = Load();
+    ASSERT_EQ(apps.Count(), 1);
+    Application db = apps[0];
+    EXPECT_EQ(InstanceNames(db), (std::vector<std::string>{"x", "x", "y"}));
+    EXPECT_TRUE(db.IsInstanceAmbiguous(String_t("x")));
+    EXPECT_FALSE(db.IsInstanceAmbiguous(String_t("y")));
+    EXPECT_THROW(db.GetInstances()[String_t("x")], QxConf::AmbiguousInstanceNamesException);
+}
+
 TEST_F(ApplicationLoaderTest, EmptyCommonFileGivesNoApplications) {
     WriteCommon("");
     Applications apps = Load();

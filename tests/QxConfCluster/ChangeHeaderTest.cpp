@@ -51,6 +51,7 @@ TEST_F(ChangeHeaderTest, StatusFollowsTheGroupsTheAttributesName) {
         {"db", State::Online, "node1"},     {"web", State::Online, "node2"},
         {"batch", State::Offline, "node1"}, {"Mixed", State::Online, "NODE1-ALIAS"},
         {"nowhere", State::Online, ""},     {"unknownstate", State::Unknown, "node1"},
+        {"upper", State::Online, "NODE1"},
     };
     const struct {
         const char* name;
@@ -75,9 +76,11 @@ TEST_F(ChangeHeaderTest, StatusFollowsTheGroupsTheAttributesName) {
         {"here, then elsewhere", true, {"HARG:db", "HARG:web"}, "node1", 0, "enabled", 1},
         {"unknown group, then here", true, {"HARG:payroll", "HARG:db"}, "node1", 0, "enabled", 2},
         {"elsewhere, then noHARG", true, {"HARG:web", "HARG:noHARG"}, "node1", 0, "enabled", 2},
+        {"noHARG, then elsewhere", true, {"HARG:noHARG", "HARG:web"}, "node1", 0, "enabled", 1},
         {"query fails", true, {"HARG:db"}, "node1", 1, "as installed", 1},
         {"query fails on the second", true, {"HARG:web", "HARG:db"}, "node1", 2, "disabled", 2},
         {"configured name is exact", true, {"HARG:Mixed"}, "node1", 0, "disabled", 1},
+        {"configured name is case-sensitive", true, {"HARG:upper"}, "node1", 0, "disabled", 1},
         {"resolved names match", true, {"HARG:Mixed"}, "", 0, "enabled", 1},
         {"resolved names differ", true, {"HARG:web"}, "", 0, "disabled", 1},
         {"online with no active node", true, {"HARG:nowhere"}, "", 0, "disabled", 1},

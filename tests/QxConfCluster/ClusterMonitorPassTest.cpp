@@ -106,6 +106,10 @@ TEST_F(ClusterMonitorPassTest, PoliciesTiedToGroupsFollowWhereTheGroupIsOnline) 
         {"unknown-then-here", {"HARG:payroll", "HARG:rg_db"}, "disabled", "enabled"},
         {"already", {"HARG:rg_db"}, "enabled", "enabled"},
         {"untied", {"harg:rg_db", "HARG"}, "disabled", "disabled"},
+        // noHARG decides: a group online elsewhere after it changes nothing.
+        {"noharg-then-elsewhere", {"HARG:noHARG", "HARG:rg_web"}, "disabled", "enabled"},
+        // The configured local name is compared exactly, letter case too.
+        {"active-node-in-other-case", {"HARG:rg_upper"}, "enabled", "disabled"},
     };
     for (const auto& p : policies) {
         TestPolicy policy = TestPolicy().Id(p.id).Name(std::string("P-") + p.id).Status(p.before);
@@ -114,7 +118,8 @@ TEST_F(ClusterMonitorPassTest, PoliciesTiedToGroupsFollowWhereTheGroupIsOnline) 
     }
     m_script->groups = {{"rg_db", State::Online, "nodeA"},
                         {"rg_web", State::Online, "nodeB"},
-                        {"rg_off", State::Offline, "nodeA"}};
+                        {"rg_off", State::Offline, "nodeA"},
+                        {"rg_upper", State::Online, "NODEA"}};
     Start();
     ASSERT_TRUE(m_env.WaitForPasses(1));
     for (const auto& p : policies) EXPECT_EQ(StatusOf(p.id), p.after) << p.id;

@@ -3,6 +3,8 @@
 
 #include "MonitorTestSupport.h"
 
+#include <QxConfCluster/ClusterUtil.h>
+
 #include <QxConf/ClusterException.h>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,32 @@ TEST_F(ClusterMonitorTest, ADestroyedMonitorStopsItsThread) {
         ASSERT_TRUE(env.WaitForPasses(1));
     }
     EXPECT_EQ(env.WaitForThreadEnd(), std::optional<bool>(true));
+}
+
+// One reading of the key: the monitor acts in a pass exactly when the
+// failure of that pass is logged as one of monitor mode.
+TEST_F(ClusterMonitorTest, TheMonitorAndItsLogReadMonitorModeAlike) {
+    const struct {
+        const char* word;
+        bool on;
+    } cases[] = {{"TRUE", true}, {"yes", true}, {"On", true}, {"1", true}, {"FALSE", false},
+                 {"off", false}, {"0", false}, {"maybe", false}, {"ture", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Configure({{"MONITOR_MODE", c.word}});
+        m_log.Clear();
+        m_script->groupQueries = 0;
+        m_script->failFrom = 2;  // detection's query passes, the pass's fails
+        const int built = m_script->built;
+        FakeMonitorEnv env;
+        ClusterMonitor monitor(env);
+        monitor.Start();
+        ASSERT_TRUE(env.WaitForPasses(1));
+        EXPECT_EQ(m_script->built > built + 1, c.on) << "the pass asked the cluster";
+        EXPECT_EQ(Has(m_log.Numbers(), 268), c.on) << "the pass's failure logged";
+        EXPECT_EQ(QxConfCluster::ClusterUtil::IsMonitorMode(), c.on);
+        monitor.Stop();
+    }
 }
 
 }  // namespace

@@ -7,10 +7,17 @@
 
 #include <QxMub/TraceObj_t.h>
 
+#include "QxConfCluster/CommandLimits.h"
+
+#include <QxMub/Launcher_i.h>
+
 #include "FakeLauncher.h"
 #include "TraceCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <new>
 
 
 namespace QxClusterTest {
@@ -191,6 +198,100 @@ TEST_F(ClusterUtilProcessTest, ARealExitCodeReachesTheError) {
     EXPECT_TRUE(ClusterUtil::GetOutColl(Cmd(QX_CMD_HELPER)).empty()) << "no output and exit code 0";
 }
 
+// Small limits for one test; the defaults come back after.
+class ScopedLimits {
+public:
+    explicit ScopedLimits(const QxConfCluster::CommandLimits::Limits& limits)
+        : m_previous(QxConfCluster::CommandLimits::Set(limits)) {}
+    ~ScopedLimits() { QxConfCluster::CommandLimits::Set(m_previous); }
+
+private:
+    QxConfCluster::CommandLimits::Limits m_previous;
+};
+
+// The first detail of a runner failure, as text.
+std::string FirstDetail(const QxConf::ClusterException& e) {
+    const auto details = DetailsOf(e);
+    return details.empty() ? std::string() : details[0].Format(QxMubMsg::FMT_TEXT).Str();
+}
+
+TEST_F(ClusterUtilProcessTest, ACommandPastALimitIsStoppedWithTheRunnersError) {
+    ScopedLimits limits({400, 64 * 1024, 1000});
+    const struct {
+        const char* name;
+        Lines script;
+        bool all;
+        const char* detail;
+    } cases[] = {
+        {"flood, all lines", {"spew"}, true, "is longer than 65536 bytes"},
+        {"flood, first line (the rest is drained)", {"spew"}, false, "is longer than 65536 bytes"},
+        {"many short lines", {"trickle", "0"}, true, "is longer than 1000 lines"},
+        {"prints for longer than the time limit", {"trickle", "1"}, true, "did not end within 400 ms"},
+        {"prints for longer than the time limit, first line", {"trickle", "1"}, false, "did not end within 400 ms"},
+    };
+    for (const auto& c : cases) {
+        Cmd cmd(QX_CMD_HELPER);
+        for (const auto& word : c.script) cmd.Arg(String_t(word));
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.all ? (void)ClusterUtil::GetOutColl(cmd) : (void)ClusterUtil::GetOut(cmd);
+            ADD_FAILURE() << c.name;
+        } catch (const QxConf::ClusterException& e) {
+            EXPECT_EQ(FirstNumber(e), 335u) << c.name;
+            EXPECT_NE(FirstDetail(e).find(c.detail), std::string::npos) << c.name << ": " << FirstDetail(e);
+        }
+        // Generous: the point is that the command ends near its limit.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    }
+}
+
+TEST_F(ClusterUtilTest, OutputUpToTheLimitsPasses) {
+    ScopedLimits limits({1000, 12, 3});
+    m_launcher.Answer({"/opt/prod/bin/state"}, "aaa\nbbb\nccc\n");  // 12 bytes, 3 lines
+    EXPECT_EQ(Strs(ClusterUtil::GetOutColl(Cmd("/opt/prod/bin/state"))), (Lines{"aaa", "bbb", "ccc"}));
+    m_launcher.Answer({"/opt/prod/bin/state"}, "aaa\nbbb\nccc\nd");
+    EXPECT_THROW(ClusterUtil::GetOutColl(Cmd("/opt/prod/bin/state")), QxConf::ClusterException);
+}
+
+// Out of memory while the output is read is one more failure of the query,
+// not an exception the adapters do not expect.
+TEST_F(ClusterTest, AnAllocationFailureIsTheRunnersError) {
+    class NoMemoryStream : public QxMubIo::InputStream_t {
+    public:
+        using InputStream_t::Read;
+        long Read(void*, std::size_t) override { throw std::bad_alloc(); }
+    };
+    class NoMemoryProcess : public QxMubCmd::Process_i {
+    public:
+        QxMubIo::InputStream_t& GetInputStream() override { return m_stream; }
+        int WaitFor() override { return 0; }
+
+    private:
+        NoMemoryStream m_stream;
+    };
+    class NoMemoryLauncher : public QxMubCmd::Launcher_i {
+    public:
+        NoMemoryLauncher() : m_previous(QxMubCmd::SetLauncher(this)) {}
+        ~NoMemoryLauncher() override { QxMubCmd::SetLauncher(m_previous); }
+        std::unique_ptr<QxMubCmd::Process_i> Launch(const QxMubCmd::Command_t&) override {
+            return std::make_unique<NoMemoryProcess>();
+        }
+
+    private:
+        QxMubCmd::Launcher_i* m_previous;
+    } launcher;
+    for (bool all : {false, true}) {
+        try {
+            all ? (void)ClusterUtil::GetOutColl(Cmd("/opt/prod/bin/state"))
+                : (void)ClusterUtil::GetOut(Cmd("/opt/prod/bin/state"));
+            ADD_FAILURE();
+        } catch (const QxConf::ClusterException& e) {
+            EXPECT_EQ(FirstNumber(e), 335u);
+            EXPECT_NE(FirstDetail(e).find("not enough memory"), std::string::npos) << FirstDetail(e);
+        }
+    }
+}
+
 TEST_F(ClusterTest, MonitorModeIsTheBooleanOfItsKey) {
     const struct {
         const char* ini;
@@ -257,6 +358,28 @@ TEST(ClusterFormat, NoLineIsLongerThanTheWidthAndNoWordIsLost) {
     for (char ch : input)
         if (ch >= 'a' && ch <= 'z') expected += ch;
     EXPECT_EQ(letters, expected);
+}
+
+// Widths are characters: UTF-8 text wraps where ASCII text of the same
+// length would, and a cut word keeps its sequences whole.
+TEST(ClusterFormat, WidthsCountCharactersNotBytes) {
+    const MsgType none = static_cast<MsgType>(9);
+    const struct {
+        const char* name;
+        std::string input;
+        int indent, width;
+        std::string expected;
+    } cases[] = {
+        {"two-byte words fit as their ASCII twins", "äöü ßéè", 2, 10, "  äöü ßéè"},
+        {"wrap after seven characters", "äöü ßéè ñ", 2, 10, "  äöü ßéè \n  ñ"},
+        {"a long word cut between characters", "ääääääääää", 2, 10, "  ääääääää\n  ää"},
+        {"three- and four-byte characters", "€€€€€€€€𝄞𝄞", 2, 10, "  €€€€€€€€\n  𝄞𝄞"},
+        {"cut after an ASCII start", "x ab€€€€€€€€", 2, 10, "  x ab€€€€\n  €€€€"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClusterUtil::FormatOutputString(String_t(c.input), c.indent, c.width, none).Str(), c.expected)
+            << c.name;
+    }
 }
 
 TEST(ClusterFormat, AWidthNotAboveTheIndentStillEnds) {

@@ -199,5 +199,12 @@ TEST_F(HacmpTest, QueryFailuresAreLogged) {
     EXPECT_EQ(m_log.Numbers(), (std::vector<unsigned>{236, 684}));
 }
 
+TEST_F(HacmpTest, BlankLinesOfTheGroupListingAreNoGroups) {
+    for (const char* listing :
+         {"\nrg:ONLINE:alpha\n", "rg:ONLINE:alpha\n  \n\t\n", "rg:ONLINE:alpha\n\nrg:OFFLINE:beta\n"}) {
+        EXPECT_EQ(Groups(listing), (std::vector<GroupView>{{"rg", 0, Online, Unknown, "alpha"}})) << listing;
+    }
+}
+
 }  // namespace
 }  // namespace QxClusterTest

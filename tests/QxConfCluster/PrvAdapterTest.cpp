@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace QxClusterTest {
 namespace {
 
@@ -183,6 +186,44 @@ TEST_F(PrvTest, VirtualAddressIsTheFirstAddressOfTheRunScript) {
     }
     Answer(Conf("pkg"), "", 1);
     EXPECT_THROW(cluster.GetVirtualIP(String_t("pkg")), QxConf::ClusterException);
+}
+
+// The run script path is whatever prvgetconf prints: only a regular file
+// of bounded size is read, and only up to its first address line.
+TEST_F(PrvTest, TheRunScriptIsReadOnlyAsARegularFileUpToItsAddressLine) {
+    namespace fs = std::filesystem;
+    const auto place = [](const std::string& path) {
+        const std::string real = QxConfCluster::ClusterFiles::PathOf(String_t(path));
+        fs::create_directories(fs::path(real).parent_path());
+        return real;
+    };
+    ASSERT_EQ(::mkfifo(place("/etc/prv/fifo.cntl").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", place("/etc/prv/zero.cntl"));
+    fs::create_directories(place("/etc/prv/dir.cntl"));
+    const std::string filler(QxConfCluster::ClusterFiles::kMaxFileBytes, '#');
+    AddRunScript("/etc/prv/early.cntl", "IP[0]=\"10.3.3.3\"\n" + filler + "\n");
+    AddRunScript("/etc/prv/late.cntl", filler + "\nIP[0]=\"10.4.4.4\"\n");
+    const struct {
+        const char* script;
+        const char* address;
+    } cases[] = {
+        {"/etc/prv/fifo.cntl", ""},   // would wait for a writer for ever
+        {"/etc/prv/zero.cntl", ""},   // would never end
+        {"/etc/prv/dir.cntl", ""},
+        {"/etc/prv/early.cntl", "10.3.3.3"},  // the rest is never read
+        {"/etc/prv/late.cntl", ""},           // past the limit
+    };
+    Cluster cluster;
+    for (const auto& c : cases) {
+        Answer(Conf("pkg"), std::string("RUN_SCRIPT ") + c.script + "\n");
+        EXPECT_EQ(cluster.GetVirtualIP(String_t("pkg")).Str(), c.address) << c.script;
+    }
+}
+
+TEST_F(PrvTest, BlankLinesOfTheNodeReportAreNoNodes) {
+    Answer(kNodes, "\nNODE STATUS STATE\n\nalpha up running\n   \nbeta down halted\n\n");
+    EXPECT_EQ(View(Cluster().GetNodes()),
+              (std::vector<NodeView>{{"alpha", 0, NodeState::Online}, {"beta", 1, NodeState::Offline}}));
 }
 
 }  // namespace

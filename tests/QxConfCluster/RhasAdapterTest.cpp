@@ -328,5 +328,29 @@ TEST_F(RhasTest, QueryFailuresCarryTheRunnersMessage) {
     EXPECT_TRUE(m_log.Numbers().empty());
 }
 
+// Blank lines among the services, and a member block ended by a line of
+// blanks only.
+TEST_F(RhasTest, BlankLinesAreNoServicesOrMembers) {
+    const std::string three =
+        "Cluster Status - rh3cl\n\n  Member             Status\n  ------------------ ----------\n"
+        "  a                  Active     <-- You are here\n   \n\n"
+        "  Service        Status   Owner (Last)     Last Transition Chk Restarts\n"
+        "  -------------- -------- ---------------- --------------- --- --------\n"
+        "\n  web            started  a                19:44:59 Dec 18   0        0\n  \n";
+    const std::string fourFive =
+        "Cluster Status for rhcl\n\n Member Name   ID   Status\n ------ ----   ---- ------\n"
+        " a                 1 Online, Local, rgmanager\n \t\n\n"
+        " Service Name      Owner (Last)     State\n ------- ----      ----- ------   -----\n"
+        "\n web               a                started\n   \n";
+    for (int release : {3, 4, 5}) {
+        Configure("a");
+        Release(release);
+        Answer(kClustat, release == 3 ? three : fourFive);
+        Cluster cluster;
+        EXPECT_EQ(View(cluster.GetNodes()), (std::vector<NodeView>{{"a", 0, NodeState::Online}})) << release;
+        EXPECT_EQ(View(cluster.GetGroups()), (std::vector<GroupView>{{"web", 0, Online, Online, "a"}})) << release;
+    }
+}
+
 }  // namespace
 }  // namespace QxClusterTest

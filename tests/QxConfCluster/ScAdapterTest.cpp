@@ -187,5 +187,17 @@ TEST_F(ScTest, VirtualAddressComesFromTheFirstLogicalHostNameResource) {
     EXPECT_THROW(cluster.GetVirtualIP(String_t("rg")), QxConf::ClusterException);
 }
 
+TEST_F(ScTest, BlankLinesAreNoNodesOrGroups) {
+    Answer(ClusterGet({"ALL_NODENAMES"}), "\nn1\n \nn2\n\n");
+    Answer(ClusterGet({"ALL_RESOURCEGROUPS"}), "\nrg\n\t\n");
+    AnswerGroup("rg", "ONLINE", {{"n1", "ONLINE"}});
+    Answer(GroupGet({"NODELIST", "-G", "rg"}), "\nn1\n\n");
+    Cluster cluster;
+    EXPECT_EQ(View(cluster.GetNodes()),
+              (std::vector<NodeView>{{"n1", 1, NodeState::Online}, {"n2", 2, NodeState::Online}}));
+    EXPECT_EQ(View(cluster.GetGroups()), (std::vector<GroupView>{{"rg", 0, Online, Online, "n1"}}));
+    EXPECT_EQ(View(cluster.GetGroupNodes(String_t("rg"))), (std::vector<NodeView>{{"n1", 1, NodeState::Online}}));
+}
+
 }  // namespace
 }  // namespace QxClusterTest

@@ -324,5 +324,15 @@ TEST_F(VcsTest, NamesFromOutsideReachTheProgramsAsOneArgumentEach) {
     EXPECT_EQ(cluster.GetVirtualIP(String_t(group)).Str(), "10.3.3.3");
 }
 
+TEST_F(VcsTest, ASystemListWithLeadingBlanksStillNamesItsNodes) {
+    Cluster cluster;
+    for (const char* list : {" node1 0 node2 1\n", "\t node1 0 node2 1\n"}) {
+        AnswerVcs("hagrp", {"-value", "grp1", "SystemList"}, list);
+        std::vector<std::string> names;
+        for (const NodeView& n : View(cluster.GetGroupNodes(String_t("grp1")))) names.push_back(n.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"node1", "node2"})) << list;
+    }
+}
+
 }  // namespace
 }  // namespace QxClusterTest

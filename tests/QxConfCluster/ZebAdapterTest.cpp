@@ -64,7 +64,6 @@ TEST_F(ZebTest, EveryMemberLineIsANode) {
         {"down", "member: 7 :beta:a:b:DOWN", {"beta", 7, NodeState::Offline}},
         {"lower-case state", "member:3:gamma:a:b:up", {"gamma", 3, NodeState::Unknown}},
         {"four fields: the last serves as state", "member:4:delta:UP", {"delta", 4, NodeState::Online}},
-        {"blank line", "", {"", 0, NodeState::Unknown}},
     };
     Cluster cluster;
     for (const auto& c : cases) {
@@ -137,6 +136,11 @@ TEST_F(ZebTest, CommandFailuresBecomeTheQueriesErrors) {
         EXPECT_EQ(numbers, c.numbers) << c.what;
     }
     EXPECT_TRUE(m_log.Numbers().empty());
+}
+
+TEST_F(ZebTest, BlankLinesOfTheMemberListAreNoNodes) {
+    Answer(kInfo, "cluster:zebcl\n\nmember:1:alpha:a:b:UP\n \t\n");
+    EXPECT_EQ(View(Cluster().GetNodes()), (std::vector<NodeView>{{"alpha", 1, NodeState::Online}}));
 }
 
 }  // namespace

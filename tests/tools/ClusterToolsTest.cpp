@@ -74,4 +74,39 @@ TEST_F(ClusterToolsTest, NoClusterIsReportedOnStandardError) {
     EXPECT_EQ(ran.err, "INFO:     Cluster environment is not detected.\n");
 }
 
+// An answer lost on a full device is a failure, not a success with
+// nothing to say.
+TEST_F(ClusterToolsTest, AnAnswerThatCannotBeWrittenFailsTheTool) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        const char* device;  // where the stream goes
+        int stream;
+    } cases[] = {
+        {QXAPPINSTANCE_BIN, {"-version"}, "/dev/full", 1},
+        {QXCLUSTERINFO_BIN, {"-help"}, "/dev/full", 1},
+        {QXCLUSTERINFO_BIN, {"-nodes"}, "/dev/full", 2},  // the error itself is lost
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {c.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<char*> pointers;
+        for (auto& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, c.stream == 1 ? c.device : "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, c.stream == 2 ? c.device : "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, c.program, &actions, nullptr, pointers.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.program << " " << c.args[0];
+    }
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 //
 // Exit codes: the handler's (0 answered, 2 usage printed, 3 version
 // printed, 4 duplicate instance names found), and 1 for a failure, whose
-// messages go to standard error, one prefixed and wrapped block each.
+// messages go to standard error, one prefixed and wrapped block each. An
+// answer that could not be written (a full disk, a closed pipe) is a
+// failure too: a caller must not take a lost answer for an empty one.
 
 #include <QxConfCluster/ClusterBase.h>
 #include <QxConfCluster/ClusterCliHandler.h>
@@ -50,7 +52,10 @@ inline void PrintFailure(const QxMubMsg::Exception_t& e) {
     }
 }
 
-inline int Run(int argc, char** argv, const char* version) {
+// True when everything printed reached the stream.
+inline bool Flushed(std::FILE* stream) { return std::fflush(stream) == 0 && !std::ferror(stream); }
+
+inline int Answer(int argc, char** argv, const char* version) {
     QxMubRuntime::App_t::Init(argc, argv);
     try {
         const int code = QxConfCluster::ClusterCliHandler().Process();
@@ -64,6 +69,16 @@ inline int Run(int argc, char** argv, const char* version) {
         PrintError(QxMubStr::String_t(e.what()), QxMubMsg::Severity_e::Error);
     }
     return kExitFailure;
+}
+
+inline int Run(int argc, char** argv, const char* version) {
+    const int code = Answer(argc, argv, version);
+    if (!Flushed(stdout)) {
+        PrintError(QxMubStr::String_t("The answer could not be written to standard output."),
+                   QxMubMsg::Severity_e::Error);
+        return kExitFailure;
+    }
+    return Flushed(stderr) ? code : kExitFailure;
 }
 
 }  // namespace QxClusterTool

@@ -1,6 +1,6 @@
 // qxconfd: serves the node's configuration server until SIGTERM or SIGINT.
 //
-//   qxconfd [--data-dir DIR]
+//   qxconfd [--data-dir DIR] [--cluster-monitor]
 //
 // Exit codes: 0 stopped on a signal (or --help, --version), 1 the server
 // could not be built, started or stopped, 2 a usage error.
@@ -8,6 +8,7 @@
 #include "AllocatorTuning.h"
 
 #include <QxConf/ConfigServer.h>
+#include <QxConfCluster/ClusterMonitorHost.h>
 
 #include <QxMub/App_t.h>
 #include <QxMub/ConfigNamespace_t.h>
@@ -32,19 +33,27 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: qxconfd [--data-dir DIR]\n"
+    out << "Usage: qxconfd [--data-dir DIR] [--cluster-monitor]\n"
            "Serves the node's configuration server (policy install, policy operations,\n"
            "list, settings) until it receives SIGTERM or SIGINT.\n"
            "\n"
-           "  --data-dir DIR  data root of the node (default: QX_DATA_DIR, else /var/opt/qxconf)\n"
-           "  --help          show this text and exit\n"
-           "  --version       show the version and exit\n";
+           "  --data-dir DIR     data root of the node (default: QX_DATA_DIR, else /var/opt/qxconf)\n"
+           "  --cluster-monitor  also run the cluster monitor in this process: it enables the\n"
+           "                     policies of the resource groups and applications active on\n"
+           "                     this node and disables the others. The node needs the keys of\n"
+           "                     \"conf.cluster\" (CLUSTER_TYPE, CLUSTER_LOCAL_NODENAME, ...), the\n"
+           "                     cluster product's programs, and QX_SUDO when they need it\n"
+           "                     (e.g. QX_SUDO=\"sudo -n\"). Its keys are written back to this\n"
+           "                     node's settings inside the process, never over the network.\n"
+           "  --help             show this text and exit\n"
+           "  --version          show the version and exit\n";
 }
 
 struct Arguments {
     std::optional<std::string> dataDir;
     bool help = false;
     bool version = false;
+    bool clusterMonitor = false;
 };
 
 // False (after a message on standard error) for arguments it cannot use.
@@ -55,6 +64,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             args.help = true;
         } else if (arg == "--version") {
             args.version = true;
+        } else if (arg == "--cluster-monitor") {
+            args.clusterMonitor = true;
         } else if (arg == "--data-dir" || arg.rfind("--data-dir=", 0) == 0) {
             std::string value;
             if (arg == "--data-dir") {
@@ -85,7 +96,7 @@ void PrintMessages(const QxMubMsg::MessageList_t& messages) {
 
 // Serves until SIGTERM or SIGINT; the signals are blocked in every thread
 // and taken here.
-int Serve(const sigset_t& signals) {
+int Serve(const sigset_t& signals, bool clusterMonitor) {
     QxConf::ConfigServer server;
     server.Start();
     const QxMubMsg::MessageList_t failures = server.GetStartFailures();
@@ -110,10 +121,23 @@ int Serve(const sigset_t& signals) {
     std::cout << "qxconfd: listening on " << (server.IsSecure() ? "https://" : "http://") << address << ":"
               << server.GetListenPort() << std::endl;
 
+    // After the server, which builds the policy operation object the monitor
+    // shares; stopped before it.
+    std::optional<QxConfCluster::ClusterMonitorHost> monitor;
+    if (clusterMonitor) {
+        monitor.emplace();
+        monitor->Start();
+        std::cout << "qxconfd: cluster monitor started" << std::endl;
+    }
+
     int received = 0;
     if (sigwait(&signals, &received) != 0) {
         std::cerr << "qxconfd: waiting for signals failed\n";
         received = 0;
+    }
+    if (monitor) {
+        monitor->Stop();
+        std::cout << "qxconfd: cluster monitor stopped" << std::endl;
     }
     server.Stop();
     return kExitOk;
@@ -151,7 +175,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return Serve(signals);
+        return Serve(signals, args.clusterMonitor);
     } catch (const QxMubMsg::Exception_t& e) {
         PrintMessages(e.GetMessageList());
     } catch (const std::exception& e) {

@@ -168,6 +168,9 @@ public:
         if (m_timedOut) RaiseTimedOut();
         if (m_out.Get() < 0) return 0;
         for (;;) {
+            // Checked before every read, not only when the pipe runs dry:
+            // a command that never stops printing must still be stopped.
+            if (m_deadline && Clock::now() >= *m_deadline) Expire();
             pollfd p{m_out.Get(), POLLIN, 0};
             const int timeout = m_deadline ? static_cast<int>(RemainingUntilDeadline().count()) : -1;
             const int ready = ::poll(&p, 1, timeout);
@@ -177,10 +180,7 @@ public:
                 Raise<QxMubIo::IOException_t>("Reading the output of the command '%1' failed: %2",
                                               {m_text, ErrnoText(error)});
             }
-            if (ready == 0) {
-                if (Clock::now() >= *m_deadline) Expire();
-                continue;
-            }
+            if (ready == 0) continue;  // the deadline, checked above
             const ssize_t n = ::read(m_out.Get(), buffer, length);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {

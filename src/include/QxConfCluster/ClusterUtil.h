@@ -26,17 +26,20 @@ public:
 
     // The command runner every cluster product command goes through. The
     // command runs with LANG=C added to its environment, its standard input
-    // and error on the null device, and the command stand-in's time limit.
-    // GetOut answers the first line of its standard output, GetOutColl every
-    // line in order. A command that cannot be started, that ends with an
-    // exit code other than 0 (error 334 among the details), that runs past
-    // its time limit, or, for GetOut, that prints nothing, raises
-    // QxConf::ClusterException 335 with the failure as details. An empty
-    // command raises 335 too.
+    // and error on the null device, and the limits of CommandLimits.h (60 s,
+    // 16 MiB and 262144 lines of output, counted over all of it: GetOut
+    // reads and drops the rest before the wait). GetOut answers the first
+    // line of its standard output, GetOutColl every line in order. A command
+    // that cannot be started, that ends with an exit code other than 0
+    // (error 334 among the details), that runs or prints past a limit (it is
+    // stopped), whose output does not fit in memory, or, for GetOut, that
+    // prints nothing, raises QxConf::ClusterException 335 with the failure
+    // as details. An empty command raises 335 too.
     static QxMubStr::String_t GetOut(const Cmd& cmd);
     static std::vector<QxMubStr::String_t> GetOutColl(const Cmd& cmd);
 
-    // "MONITOR_MODE" of "conf.cluster" as a Boolean; false when unset.
+    // "MONITOR_MODE" of "conf.cluster" as a Boolean; false when unset or
+    // not a Boolean word, as the monitor reads it.
     static bool IsMonitorMode();
 
     // The input after the type's prefix, padded with blanks to indent

@@ -12,6 +12,11 @@
 
 #include <QxConf/RequestHandler.h>
 
+#include <QxMub/ConfigGroup_t.h>
+#include <QxMub/String_t.h>
+
+#include <cstdint>
+
 namespace QxConfPar {
 
 class RpcConfigHandler : public QxConf::RequestHandler {
@@ -22,6 +27,24 @@ public:
     ~RpcConfigHandler() override;
 
     void Process(QxTlkRpc::RpcServerCall& call) override;
+
+    // The same operation for a caller inside this process (the node's own
+    // settings client, LocalSettingsTransport.h): identity is the node's
+    // own, which no transport has to verify because no network carries the
+    // call; the authorization file is not asked, the audit log records the
+    // identity. The group read by a get. A failed operation (also in the
+    // application log, as for a remote caller) raises
+    // QxConf::SettingsRemoteException 146 (naming host) with the answer's
+    // text as details, as the settings client raises it for a remote node;
+    // an unknown mode is refused the same way.
+    QxMubConfig::ConfigGroup_t ProcessInProcess(const QxMubStr::String_t& identity, const QxMubStr::String_t& host,
+                                                std::int32_t mode,
+                                                const QxMubStr::String_t& package,
+                                                const QxMubConfig::ConfigGroup_t& request);
+
+private:
+    Outcome Run(const Caller& caller, bool checkRights, std::int32_t mode, const QxMubStr::String_t& package,
+                const QxMubConfig::ConfigGroup_t& request, QxMubConfig::ConfigGroup_t& result);
 };
 
 }  // namespace QxConfPar

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +133,42 @@ TEST(Command, ACommandPastItsTimeLimitIsStopped) {
         } catch (const QxMubIo::IOException_t& e) {
             EXPECT_NE(std::string(e.what()).find("did not end within 200 ms"), std::string::npos) << e.what();
         }
+    }
+}
+
+// The pipe never runs dry for these writers: the limit must hold anyway,
+// while reading and while WaitFor discards the rest.
+TEST(Command, ACommandThatKeepsPrintingIsStoppedAtItsTimeLimit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        bool readFirst;
+        bool slowReader;  // the pipe is never found empty
+    } cases[] = {
+        {"trickle, read", {"trickle", "1"}, true, false},
+        {"spew, read slowly", {"spew"}, true, true},
+        {"spew, discarded by WaitFor", {"spew"}, false, false},
+    };
+    for (const Case& c : cases) {
+        Command_t command = Helper(c.script);
+        command.SetTimeLimit(300);
+        const auto start = std::chrono::steady_clock::now();
+        QxMubCmd::Process_t process = command.Execute();
+        try {
+            if (c.readFirst) {
+                QxMubIo::DataInputStream_t in(process.GetInputStream());
+                for (;;) {
+                    in.ReadLine();
+                    if (c.slowReader) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+            process.WaitFor();
+            ADD_FAILURE() << c.name << ": no time limit";
+        } catch (const QxMubIo::IOException_t& e) {
+            EXPECT_NE(std::string(e.what()).find("did not end within 300 ms"), std::string::npos) << e.what();
+        }
+        // Generous: the point is that it ends at all, near its limit.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     }
 }
 

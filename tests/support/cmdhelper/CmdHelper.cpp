@@ -2,11 +2,17 @@
 // arguments are a small script, done in order:
 //   print TEXT   TEXT and a line feed on standard output
 //   args         every argument after this one on a line of its own, then stop
+//   answer DIR   stands in for the product program named by the arguments
+//                after DIR: prints the file of DIR named by the program's
+//                base name and those arguments joined by blanks, then stops;
+//                exit code 1 when there is no such file
 //   env NAME     the variable's value, or "(unset)"
 //   stdin        the number of bytes standard input held
 //   stderr TEXT  TEXT on standard error
 //   fds          the open descriptors above 2, blank-separated ("" for none)
 //   flood N      N lines of 99 "x"
+//   spew         lines of 99 "x" without end
+//   trickle MS   a short line every MS milliseconds, without end
 //   sleep MS     waits that long
 //   signal N     raises signal N
 //   exit N       ends with code N (0 when the script ends without)
@@ -30,6 +36,18 @@ int main(int argc, char** argv) {
         } else if (op == "args") {
             for (int j = i + 1; j < argc; ++j) std::printf("%s\n", argv[j]);
             break;
+        } else if (op == "answer") {
+            if (i + 2 >= argc) return 1;
+            std::string program = argv[i + 2];
+            std::string name = program.substr(program.rfind('/') + 1);
+            for (int j = i + 3; j < argc; ++j) name += std::string(" ") + argv[j];
+            std::FILE* file = std::fopen((std::string(arg) + "/" + name).c_str(), "rb");
+            if (!file) return 1;
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, n, stdout);
+            std::fclose(file);
+            return 0;
         } else if (op == "env") {
             const char* value = std::getenv(arg);
             std::printf("%s\n", value ? value : "(unset)");
@@ -57,6 +75,16 @@ int main(int argc, char** argv) {
             const std::string line(99, 'x');
             for (long n = std::atol(arg); n > 0; --n) std::printf("%s\n", line.c_str());
             ++i;
+        } else if (op == "spew") {
+            const std::string line(99, 'x');
+            for (;;) std::printf("%s\n", line.c_str());
+        } else if (op == "trickle") {
+            const long pause = std::atol(arg);
+            for (;;) {
+                std::printf("tick\n");
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            }
         } else if (op == "sleep") {
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(arg)));
