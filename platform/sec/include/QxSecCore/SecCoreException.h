@@ -10,12 +10,13 @@
 //     SignatureException        the signature engine is not ready or failed
 #pragma once
 
+#include <QxMub/Export.h>
 #include <QxMub/Message_t.h>
 #include <QxMub/RuntimeException_t.h>
 
 namespace QxSecCore {
 
-class SecCoreException : public QxMubMsg::RuntimeException_t {
+class QX_EXPORT SecCoreException : public QxMubMsg::RuntimeException_t {
  public:
   explicit SecCoreException(const QxMubMsg::Message_t& message) : RuntimeException_t(message) {}
   SecCoreException(const SecCoreException&) = default;
