@@ -4,6 +4,10 @@
 # not, that lies below one of the roots; each keeps its path relative to
 # its root ("QxConf/PolicyContainer.h", "QxMub/String_t.h").
 
+# Install scripts start with the policies of old CMake versions.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
+
 function(qx_find_header name out)
   foreach(root IN LISTS QX_HEADER_ROOTS)
     if(EXISTS "${root}/${name}")
@@ -44,3 +48,5 @@ while(pending)
   get_filename_component(subdir "${name}" DIRECTORY)
   file(INSTALL "${path}" DESTINATION "${QX_HEADER_DESTINATION}/${subdir}")
 endwhile()
+
+cmake_policy(POP)
