@@ -21,7 +21,7 @@ namespace QxConfCluster {
 
 namespace CollectionErrors {
 // Traced at level 20 in "conf.cluster", then thrown.
-QX_EXPORT [[noreturn]] void RaiseIndexOutOfRange();
+[[noreturn]] QX_EXPORT void RaiseIndexOutOfRange();
 // "><No such element [key] in the collection.", traced at level 20.
 QX_EXPORT QxMubMsg::Message_t NoSuchElement(const QxMubStr::String_t& key);
 }  // namespace CollectionErrors
