@@ -18,8 +18,18 @@ function(qx_add_child_directories)
   endforeach()
 endfunction()
 
+# qx_hide_symbols(<target>): code that goes into libqxconf offers only
+# what its headers mark QX_EXPORT (QxMub/Export.h).
+function(qx_hide_symbols target)
+  set_target_properties(${target} PROPERTIES
+      C_VISIBILITY_PRESET hidden
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # qx_platform_library(<target> [DEPS <targets/libs>...])
-# A static stand-in library from src/*.cpp with its public headers in include/.
+# A static stand-in library from src/*.cpp with its public headers in
+# include/; libqxconf takes it in whole.
 function(qx_platform_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -27,6 +37,7 @@ function(qx_platform_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  qx_hide_symbols(${target})
 endfunction()
 
 # qx_test(<target> [LIBS <libs>...]): one GoogleTest binary from every *.cpp

@@ -42,8 +42,14 @@ inline const std::array<ClusterAdapters::Creator, 8>& LibraryCreators() {
     }();
     return creators;
 }
-// Taken while the test binary starts, before any test runs.
-inline const bool kCreatorsTaken = !LibraryCreators().empty();
+// Taken once the test binary started and before any test runs: after every
+// static initialiser, the adapters' registrations among them, whichever
+// order the linker gave them.
+class LibraryCreatorsTaker : public ::testing::Environment {
+public:
+    void SetUp() override { LibraryCreators(); }
+};
+inline ::testing::Environment* const kCreatorsTaken = ::testing::AddGlobalTestEnvironment(new LibraryCreatorsTaker);
 
 class AdapterTest : public ClusterTest {
 protected:

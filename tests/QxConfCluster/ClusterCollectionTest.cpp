@@ -1,6 +1,7 @@
 // Nodes, resource groups and the collection template they share.
 
 #include "ClusterTestSupport.h"
+#include "SelfAssign.h"
 
 #include <QxConfCluster/ClusterNodes.h>
 #include <QxConfCluster/ClusterResourceGroups.h>
@@ -108,7 +109,7 @@ TEST(ClusterCollection, ElementsAndCopiesShareTheirRecords) {
     ClusterNode other = node;
     node.GetImpl()->SetState(NodeState::Offline);
     EXPECT_EQ(other.GetState(), NodeState::Offline);
-    other = other;  // self-assignment keeps the record
+    QxTest::AssignToItself(other);  // keeps the record
     EXPECT_EQ(other.GetName(), String_t("n"));
 
     ClusterResourceGroup group = Group("g", 1);

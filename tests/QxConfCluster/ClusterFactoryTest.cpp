@@ -2,6 +2,7 @@
 // on-demand virtual address of a group.
 
 #include "ClusterTestSupport.h"
+#include "SelfAssign.h"
 
 #include <QxConfCluster/ClusterTexts.h>
 
@@ -148,7 +149,8 @@ TEST_F(FactoryTest, EveryHandleBuildsAnAdapterAndCopiesShareIt) {
         EXPECT_EQ(copy.GetName(), String_t("testcluster"));
         copy = second;  // the first adapter goes with its last handle
         EXPECT_EQ(script->destroyed, 1);
-        copy = copy;
+        QxTest::AssignToItself(copy);  // keeps the adapter
+        EXPECT_EQ(script->destroyed, 1);
         EXPECT_EQ(copy.GetType(), T::SC);
         // Queries reach the adapter; those it leaves alone answer "not implemented".
         EXPECT_EQ(copy.GetGroups().Count(), 0);

@@ -13,6 +13,7 @@
 
 #include "ExpectMessage.h"
 #include "ScopedEnv.h"
+#include "SelfAssign.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TraceCapture.h"
@@ -274,7 +275,7 @@ TEST_F(DirectoryFiles, CopiesShareTheListAndIndexesAreChecked) {
     Directory b(a);
     Directory c;
     c = a;
-    c = c;
+    QxTest::AssignToItself(c);
     a.ExtractPolicyFilenames(F(Root() / "type"));
     EXPECT_EQ(b.GetPolicyFilenameCount(), 1);
     EXPECT_EQ(c.GetPolicyFilenameCount(), 1);

@@ -9,6 +9,7 @@
 #include <QxMub/IllegalArgumentError_t.h>
 
 #include "ExpectMessage.h"
+#include "SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(InstallOptions, CopiesAreIndependent) {
     EXPECT_EQ(b.GetImpl().GetEnableState(), QxConf::EnableLeaveAsIs);
     InstallOptions c;
     c = a;
-    c = c;
+    QxTest::AssignToItself(c);
     a.SetAddCategory("c3");
     EXPECT_EQ(c.GetImpl().GetAddCategories(), (Categories{"c1", "c2"}));
     // The record's own copy and assignment are field by field too.
@@ -139,7 +140,7 @@ TEST(PolicyForwarderOptions, DefaultsChainAndIndependentCopies) {
 
     PolicyForwarder::Options assigned;
     assigned = options;
-    assigned = assigned;
+    QxTest::AssignToItself(assigned);
     options.SetTargetID("other");
     EXPECT_EQ(assigned.GetImpl().GetTargetID(), String_t("agent7"));
 }

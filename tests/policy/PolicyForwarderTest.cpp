@@ -14,6 +14,7 @@
 #include "PolicyFixture.h"
 #include "RecordingTransport.h"
 #include "ScopedEnv.h"
+#include "SelfAssign.h"
 #include "TempDir.h"
 
 #include <QxMub/CreateMessage.h>
@@ -245,7 +246,7 @@ TEST_F(PolicyForwarderTest, CopiesShareOneImplementationAndMessenger) {
 
     PolicyForwarder other;
     other = second;
-    other = other;
+    QxTest::AssignToItself(other);
     EXPECT_EQ(other.GetImpl(), second.GetImpl());
 }
 

@@ -7,6 +7,7 @@
 #include <QxMub/IllegalStateError_t.h>
 
 #include "ExpectMessage.h"
+#include "SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(PolicyAttributeHandle, NewAttributeIsEmptyAndCopiesShare) {
     PolicyAttribute b(a);
     PolicyAttribute c;
     c = b;
-    c = c;
+    QxTest::AssignToItself(c);
     EXPECT_EQ(c.GetName(), String_t(""));
 }
 

@@ -4,6 +4,7 @@
 #include <QxMub/IllegalArgumentError_t.h>
 
 #include "ExpectMessage.h"
+#include "SelfAssign.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST(Selection, CopiesAreIndependent) {
     c = a;
     a.SetAll();
     ExpectSelection(c, QxConf::SelectOwner, "ops");
-    c = c;
+    QxTest::AssignToItself(c);
     ExpectSelection(c, QxConf::SelectOwner, "ops");
 }
 

@@ -4,10 +4,11 @@
 // handles built when the library is loaded.
 
 #include <QxMub/ConfigNamespace_t.h>
+#include <QxMub/Export.h>
 
 namespace QxConf {
 
-class ConfBase {
+class QX_EXPORT ConfBase {
 public:
     static QxMubConfig::ConfigNamespace_t Get_NS_ConfServer();   // "conf.server"
     static QxMubConfig::ConfigNamespace_t Get_NS_ConfCore();     // "conf.core"

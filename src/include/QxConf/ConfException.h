@@ -10,18 +10,19 @@
 //         PolicyFileException, PolicyNotFoundError, NoPolicyOperation,
 //         NoPoliciesInstalledError, NoMultiplePoliciesException
 
+#include <QxMub/Export.h>
 #include <QxMub/RuntimeException_t.h>
 
 namespace QxConf {
 
-class ConfException : public QxMubMsg::RuntimeException_t {
+class QX_EXPORT ConfException : public QxMubMsg::RuntimeException_t {
 public:
     explicit ConfException(const QxMubMsg::Message_t& message);
     ConfException(const ConfException& other);
     ~ConfException() override;
 };
 
-class PolicyException : public ConfException {
+class QX_EXPORT PolicyException : public ConfException {
 public:
     explicit PolicyException(const QxMubMsg::Message_t& message);
     PolicyException(const PolicyException& other);
@@ -29,7 +30,7 @@ public:
 };
 
 // A header file or header text that cannot be read, written or signed.
-class PolicyHeaderException : public PolicyException {
+class QX_EXPORT PolicyHeaderException : public PolicyException {
 public:
     explicit PolicyHeaderException(const QxMubMsg::Message_t& message);
     PolicyHeaderException(const PolicyHeaderException& other);
@@ -37,7 +38,7 @@ public:
 };
 
 // An install whose owner differs from the installed policy's.
-class PolicyOwnerError : public PolicyException {
+class QX_EXPORT PolicyOwnerError : public PolicyException {
 public:
     explicit PolicyOwnerError(const QxMubMsg::Message_t& message);
     PolicyOwnerError(const PolicyOwnerError& other);
@@ -45,7 +46,7 @@ public:
 };
 
 // An install whose version is not above the installed policy's.
-class PolicyVersionError : public PolicyException {
+class QX_EXPORT PolicyVersionError : public PolicyException {
 public:
     explicit PolicyVersionError(const QxMubMsg::Message_t& message);
     PolicyVersionError(const PolicyVersionError& other);
@@ -53,7 +54,7 @@ public:
 };
 
 // Policy files that cannot be listed, read or written.
-class PolicyFileException : public PolicyException {
+class QX_EXPORT PolicyFileException : public PolicyException {
 public:
     explicit PolicyFileException(const QxMubMsg::Message_t& message);
     PolicyFileException(const PolicyFileException& other);
@@ -61,7 +62,7 @@ public:
 };
 
 // Nothing selected, or an id or name that is not installed.
-class PolicyNotFoundError : public PolicyException {
+class QX_EXPORT PolicyNotFoundError : public PolicyException {
 public:
     explicit PolicyNotFoundError(const QxMubMsg::Message_t& message);
     PolicyNotFoundError(const PolicyNotFoundError& other);
@@ -69,7 +70,7 @@ public:
 };
 
 // The selected policies already are as asked: nothing to do.
-class NoPolicyOperation : public PolicyException {
+class QX_EXPORT NoPolicyOperation : public PolicyException {
 public:
     explicit NoPolicyOperation(const QxMubMsg::Message_t& message);
     NoPolicyOperation(const NoPolicyOperation& other);
@@ -77,7 +78,7 @@ public:
 };
 
 // No policy is installed at all.
-class NoPoliciesInstalledError : public PolicyException {
+class QX_EXPORT NoPoliciesInstalledError : public PolicyException {
 public:
     explicit NoPoliciesInstalledError(const QxMubMsg::Message_t& message);
     NoPoliciesInstalledError(const NoPoliciesInstalledError& other);
@@ -85,7 +86,7 @@ public:
 };
 
 // A second policy of a type limited to one.
-class NoMultiplePoliciesException : public PolicyException {
+class QX_EXPORT NoMultiplePoliciesException : public PolicyException {
 public:
     explicit NoMultiplePoliciesException(const QxMubMsg::Message_t& message);
     NoMultiplePoliciesException(const NoMultiplePoliciesException& other);

@@ -19,6 +19,7 @@
 // thread. Destruction closes the messenger and the servers first, which
 // wait for the calls in progress, and only then destroys the handlers.
 
+#include <QxMub/Export.h>
 #include <QxMub/MessageList_t.h>
 
 #include <functional>
@@ -34,7 +35,7 @@ class AuditLog;
 class PolicyOperations_i;
 class RightsCheck_i;
 
-class ConfigServer {
+class QX_EXPORT ConfigServer {
 public:
     // What the server works with besides the network; a null or empty entry
     // stands for the process's own. For tests: given objects are not owned

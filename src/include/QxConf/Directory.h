@@ -3,6 +3,7 @@
 // directory or from one file. Copies share the list: an extraction through
 // one is seen through all. One thread at a time uses the list.
 
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 
@@ -10,7 +11,7 @@ namespace QxConf {
 
 class DirectoryImpl;
 
-class Directory {
+class QX_EXPORT Directory {
 public:
     Directory();  // an empty list
     Directory(const Directory& other);

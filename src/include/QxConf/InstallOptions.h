@@ -5,6 +5,7 @@
 // See InstallOptionsImpl for the fields, their defaults and the checks.
 // A value: copies are independent.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace QxConf {
 
 class InstallOptionsImpl;
 
-class InstallOptions {
+class QX_EXPORT InstallOptions {
 public:
     InstallOptions();
     InstallOptions(const InstallOptions& other);

@@ -3,6 +3,7 @@
 // handle taken from a header stays valid after the header dropped the
 // attribute.
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -10,7 +11,7 @@ namespace QxConf {
 
 class PolicyAttributeImpl;
 
-class PolicyAttribute {
+class QX_EXPORT PolicyAttribute {
 public:
     // A new attribute with empty name and value.
     PolicyAttribute();

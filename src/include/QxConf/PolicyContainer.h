@@ -12,6 +12,7 @@
 
 #include <QxConf/PolicyHeader.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -22,7 +23,7 @@ namespace QxConf {
 
 class PolicyContainerImpl;
 
-class PolicyContainer {
+class QX_EXPORT PolicyContainer {
 public:
     // Which header files a load reads.
     enum OptionsKind : std::uint32_t {
@@ -65,7 +66,7 @@ public:
     PolicyContainer();
     // Shares impl and takes a reference on it (the policy operation object's
     // cache, list results).
-    explicit PolicyContainer(PolicyContainerImpl* impl);
+    QX_NO_EXPORT explicit PolicyContainer(PolicyContainerImpl* impl);
     PolicyContainer(const PolicyContainer& other);
     // Takes the new reference before it releases the old one.
     PolicyContainer& operator=(const PolicyContainer& other);

@@ -21,6 +21,7 @@
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyHeaderImpl.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/MessageList_t.h>
 #include <QxMub/RefCounted_t.h>
@@ -147,7 +148,7 @@ public:
     // that cannot be opened is logged (67) and left out; an output file that
     // cannot be opened: QxMubIo::FileNotFoundException_t (64). No header file
     // at all: NoPoliciesInstalledError, the file holding the heading alone.
-    static void Dump(const QxMubIo::File_t& file, const QxMubStr::String_t& typeName);
+QX_EXPORT     static void Dump(const QxMubIo::File_t& file, const QxMubStr::String_t& typeName);
 
 protected:
     void DeleteSelf() override;

@@ -35,6 +35,7 @@
 
 #include <QxTlk/Messenger.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
@@ -45,7 +46,7 @@ namespace QxConf {
 
 class PolicyForwarderImpl;
 
-class PolicyForwarder {
+class QX_EXPORT PolicyForwarder {
 public:
     // The record of one operation's options; copying copies the three fields.
     class OptionsImpl {

@@ -13,6 +13,7 @@
 
 #include <QxTlk/Messenger.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/String_t.h>
@@ -27,7 +28,7 @@ class InstallOptionsImpl;
 class RequestTransport;
 class SelectionImpl;
 
-class PolicyForwarderImpl : public QxMubRef::RefCounted_t {
+class QX_EXPORT PolicyForwarderImpl : public QxMubRef::RefCounted_t {
 public:
     // With a send-only messenger of its own.
     PolicyForwarderImpl();

@@ -6,6 +6,7 @@
 #include <QxConf/PolicyAttribute.h>
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
@@ -14,7 +15,7 @@ namespace QxConf {
 
 class PolicyHeaderImpl;
 
-class PolicyHeader {
+class QX_EXPORT PolicyHeader {
 public:
     // A new empty header: texts unset, status "enabled".
     PolicyHeader();

@@ -27,6 +27,7 @@
 
 #include <QxTlk/Messenger.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
@@ -35,7 +36,7 @@ namespace QxConf {
 
 class PolicyPackageImpl;
 
-class PolicyPackage {
+class QX_EXPORT PolicyPackage {
 public:
     // With a send-only messenger of its own.
     PolicyPackage();

@@ -7,6 +7,7 @@
 // selects the policy named Disk of type logfile. See SelectionImpl for the
 // kinds and the checks. A value: copies are independent.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace QxConf {
 
 class SelectionImpl;
 
-class Selection {
+class QX_EXPORT Selection {
 public:
     Selection();
     Selection(const Selection& other);

@@ -9,6 +9,7 @@
 // (ids and type names are lower-cased where they are stored). A selection by
 // policy id (kind 0) gives that id whether it is cached or not.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <vector>
@@ -20,7 +21,7 @@ class PolicyContainerImpl;
 class Selection;
 class SelectionImpl;
 
-class SelectionContainer {
+class QX_EXPORT SelectionContainer {
 public:
     // --- Selection resolution: list of selected container ids -------------
     // An empty list, not initialized.

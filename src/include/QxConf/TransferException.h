@@ -8,24 +8,25 @@
 //       SettingsRemoteException       a remote settings call failed
 
 #include <QxMub/ConnectException_t.h>
+#include <QxMub/Export.h>
 
 namespace QxConf {
 
-class TransferException : public QxMubNet::ConnectException_t {
+class QX_EXPORT TransferException : public QxMubNet::ConnectException_t {
 public:
     explicit TransferException(const QxMubMsg::Message_t& message);
     TransferException(const TransferException& other);
     ~TransferException() override;
 };
 
-class PolicyRemoteException : public TransferException {
+class QX_EXPORT PolicyRemoteException : public TransferException {
 public:
     explicit PolicyRemoteException(const QxMubMsg::Message_t& message);
     PolicyRemoteException(const PolicyRemoteException& other);
     ~PolicyRemoteException() override;
 };
 
-class SettingsRemoteException : public TransferException {
+class QX_EXPORT SettingsRemoteException : public TransferException {
 public:
     explicit SettingsRemoteException(const QxMubMsg::Message_t& message);
     SettingsRemoteException(const SettingsRemoteException& other);

@@ -2,11 +2,12 @@
 // Console text formatting behind a severity prefix, and the version of this
 // library's package installed on a node.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 namespace QxConf {
 
-class Utils {
+class QX_EXPORT Utils {
 public:
     // The kind of an output line; it chooses the prefix of FormatStdOutput.
     enum MsgType : int { Info = 0, Note = 1, Warning = 2, Error = 3 };

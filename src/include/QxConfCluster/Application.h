@@ -7,6 +7,7 @@
 #include <QxConfCluster/Instances.h>
 #include <QxConfCluster/Strings.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -14,7 +15,7 @@ namespace QxConfCluster {
 
 class ApplicationImpl;
 
-class Application {
+class QX_EXPORT Application {
 public:
     Application();  // empty name, no instances, four empty lists
     Application(const Application& other);

@@ -5,9 +5,11 @@
 #include <QxConfCluster/ApplicationsImpl.h>
 #include <QxConfCluster/ClusterCollection.h>
 
+#include <QxMub/Export.h>
+
 namespace QxConfCluster {
 
-class Applications : public ClusterCollection<ApplicationsImpl, Application> {
+class QX_EXPORT Applications : public ClusterCollection<ApplicationsImpl, Application> {
 public:
     // Detects the cluster (a new Cluster), takes its groups and loads the
     // application configuration files with them (ApplicationsImpl::

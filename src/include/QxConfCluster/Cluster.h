@@ -6,6 +6,7 @@
 #include <QxConfCluster/ClusterNodes.h>
 #include <QxConfCluster/ClusterResourceGroups.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -16,7 +17,7 @@ namespace QxConfCluster {
 class ClusterImpl;
 class ClusterAdapters;
 
-class Cluster {
+class QX_EXPORT Cluster {
 public:
     // The values are those the configuration key "CLUSTER_TYPE" and the
     // tools show through their display texts (ClusterTexts.h).
@@ -41,7 +42,7 @@ public:
 
 private:
     // A new adapter without reference, chosen by the rule of ClusterAdapters.
-    static ClusterImpl* CreateClusterImpl();
+    QX_NO_EXPORT static ClusterImpl* CreateClusterImpl();
 
     QxMubRef::RefPtr_t<ClusterImpl> m_impl;
 };

@@ -2,11 +2,12 @@
 // Constants of the cluster component and the process-wide flag that a
 // cluster environment was detected.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 namespace QxConfCluster {
 
-class ClusterBase {
+class QX_EXPORT ClusterBase {
 public:
     ClusterBase() = delete;
 

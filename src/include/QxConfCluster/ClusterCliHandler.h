@@ -17,13 +17,14 @@
 #include <QxConfCluster/Application.h>
 #include <QxConfCluster/Applications.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <cstdint>
 
 namespace QxConfCluster {
 
-class ClusterCliHandler {
+class QX_EXPORT ClusterCliHandler {
 public:
     // The tool; the names are ClusterBase::Get_qxclusterinfo_cli and
     // Get_qxappinstance_cli.

@@ -9,6 +9,7 @@
 
 #include <QxConf/ClusterException.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/Message_t.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/String_t.h>
@@ -20,9 +21,9 @@ namespace QxConfCluster {
 
 namespace CollectionErrors {
 // Traced at level 20 in "conf.cluster", then thrown.
-[[noreturn]] void RaiseIndexOutOfRange();
+[[noreturn]] QX_EXPORT void RaiseIndexOutOfRange();
 // "><No such element [key] in the collection.", traced at level 20.
-QxMubMsg::Message_t NoSuchElement(const QxMubStr::String_t& key);
+QX_EXPORT QxMubMsg::Message_t NoSuchElement(const QxMubStr::String_t& key);
 }  // namespace CollectionErrors
 
 template <typename T, typename E>

@@ -25,6 +25,7 @@
 #include <QxConfCluster/Strings.h>
 
 #include <QxMub/Configuration_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/Runnable_i.h>
 #include <QxMub/String_t.h>
 #include <QxMub/Thread_t.h>
@@ -37,7 +38,7 @@ namespace QxConfCluster {
 class Applications;
 class ClusterResourceGroups;
 
-class ClusterMonitor : public QxMubThread::Runnable_i {
+class QX_EXPORT ClusterMonitor : public QxMubThread::Runnable_i {
 public:
     // What the monitor thread does outside the cluster and the policies:
     // waiting, and sending settings to a node. The real one sleeps on the
@@ -81,21 +82,22 @@ public:
     bool IsRunning() const;
 
 private:
-    void Run(const QxMubThread::Thread_t& thread) override;
-    void Done(bool normalEnd) override;
+    QX_NO_EXPORT void Run(const QxMubThread::Thread_t& thread) override;
+    QX_NO_EXPORT void Done(bool normalEnd) override;
 
     // Runs an instance's start or stop commands, each with its first
     // "$instanceName" replaced by the instance name; a failing command is
     // traced and the next one runs.
-    void ExecuteCommands(Strings commands, const QxMubStr::String_t& instanceName);
+    QX_NO_EXPORT void ExecuteCommands(Strings commands, const QxMubStr::String_t& instanceName);
 
-    void Detect(Applications& previous);
-    void RunPass(Applications& previous);
-    void RunMonitorMode(Applications& previous, const QxMubStr::String_t& localName, bool localConfigured);
-    bool ReconcileKeys(QxMubConfig::Configuration_t& config, const QxMubStr::String_t& localName);
-    void FollowApplications(const Applications& current, const Applications& previous);
-    void FollowClusterAttributes(const ClusterResourceGroups& groups, const QxMubStr::String_t& localName,
-                                 bool localConfigured);
+    QX_NO_EXPORT void Detect(Applications& previous);
+    QX_NO_EXPORT void RunPass(Applications& previous);
+    QX_NO_EXPORT void RunMonitorMode(Applications& previous, const QxMubStr::String_t& localName,
+                                     bool localConfigured);
+    QX_NO_EXPORT bool ReconcileKeys(QxMubConfig::Configuration_t& config, const QxMubStr::String_t& localName);
+    QX_NO_EXPORT void FollowApplications(const Applications& current, const Applications& previous);
+    QX_NO_EXPORT void FollowClusterAttributes(const ClusterResourceGroups& groups,
+                                              const QxMubStr::String_t& localName, bool localConfigured);
 
     std::unique_ptr<Env> m_ownEnv;
     Env& m_env;

@@ -20,7 +20,7 @@
 
 namespace QxConfCluster {
 
-class ClusterMonitorHost {
+class QX_EXPORT ClusterMonitorHost {
 public:
     ClusterMonitorHost();
     // Stops a monitor still running.

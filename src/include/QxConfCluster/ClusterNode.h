@@ -2,6 +2,7 @@
 // A node of the cluster as an adapter reported it. Copies share one
 // record: a change made through one is seen by all.
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -11,7 +12,7 @@ namespace QxConfCluster {
 
 class ClusterNodeImpl;
 
-class ClusterNode {
+class QX_EXPORT ClusterNode {
 public:
     enum class NodeState : std::int32_t { Unknown = 0, Online = 1, Offline = 2 };
     // Carried along; no product defines a value.

@@ -5,8 +5,10 @@
 #include <QxConfCluster/ClusterCollection.h>
 #include <QxConfCluster/ClusterNodesImpl.h>
 
+#include <QxMub/Export.h>
+
 namespace QxConfCluster {
 
-class ClusterNodes : public ClusterCollection<ClusterNodesImpl, ClusterNode> {};
+class QX_EXPORT ClusterNodes : public ClusterCollection<ClusterNodesImpl, ClusterNode> {};
 
 }  // namespace QxConfCluster

@@ -5,6 +5,7 @@
 
 #include <QxConfCluster/ClusterNode.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -14,7 +15,7 @@ namespace QxConfCluster {
 
 class ClusterResourceGroupImpl;
 
-class ClusterResourceGroup {
+class QX_EXPORT ClusterResourceGroup {
 public:
     // The state of the group in the cluster, and on this node.
     enum class RGState : std::int32_t { Unknown = 0, Online = 1, Offline = 2 };

@@ -6,8 +6,10 @@
 #include <QxConfCluster/ClusterCollection.h>
 #include <QxConfCluster/ClusterResourceGroupsImpl.h>
 
+#include <QxMub/Export.h>
+
 namespace QxConfCluster {
 
-class ClusterResourceGroups : public ClusterCollection<ClusterResourceGroupsImpl, ClusterResourceGroup> {};
+class QX_EXPORT ClusterResourceGroups : public ClusterCollection<ClusterResourceGroupsImpl, ClusterResourceGroup> {};
 
 }  // namespace QxConfCluster

@@ -4,6 +4,7 @@
 
 #include <QxConfCluster/Cmd.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/Message_t.h>
 #include <QxMub/String_t.h>
 
@@ -16,7 +17,7 @@ class PolicyHeaderImpl;
 
 namespace QxConfCluster {
 
-class ClusterUtil {
+class QX_EXPORT ClusterUtil {
 public:
     ClusterUtil() = delete;
 
@@ -64,7 +65,7 @@ public:
     // or while no cluster environment was detected in this process. A
     // failing cluster query ends the walk with the status reached so far;
     // failures outside the cluster family (name resolution) pass on.
-    static void ChangeHeader(QxConf::PolicyHeaderImpl* header);
+    QX_NO_EXPORT static void ChangeHeader(QxConf::PolicyHeaderImpl* header);
 };
 
 }  // namespace QxConfCluster

@@ -12,6 +12,7 @@
 
 #include <QxConfCluster/ClusterCollectionImpl.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
@@ -26,7 +27,7 @@ class XmlHandler;
 // The child elements of a node, in document order.
 using XmlDataNodes = ClusterCollectionImpl<XmlDataNode, QxConf::ClusterXmlDataTreeException>;
 
-class XmlDataNode {
+class QX_EXPORT XmlDataNode {
 public:
     XmlDataNode();  // name and value "", no children, no attributes
     XmlDataNode(const XmlDataNode& other);
@@ -68,7 +69,7 @@ private:
     std::unique_ptr<QxMubStr::String_t[]> m_attributes;
 };
 
-class XmlDataTree : public XmlDataNode {
+class QX_EXPORT XmlDataTree : public XmlDataNode {
 public:
     // Reads the file and appends its root element to the children (a tree
     // is meant to be loaded once). A file that is not well-formed (or has a

@@ -5,11 +5,12 @@
 // separator ("~@$#%~" as the loader sets it). Never filled, both texts are
 // empty and the list holds no name.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 namespace QxConfCluster {
 
-class DuplicateNameList {
+class QX_EXPORT DuplicateNameList {
 public:
     const QxMubStr::String_t& GetDuplicateList() const { return m_list; }
     void SetDuplicateList(const QxMubStr::String_t& list) { m_list = list; }

@@ -7,6 +7,7 @@
 #include <QxConfCluster/ClusterNode.h>
 #include <QxConfCluster/ClusterResourceGroup.h>
 
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -16,7 +17,7 @@ namespace QxConfCluster {
 
 class InstanceImpl;
 
-class Instance {
+class QX_EXPORT Instance {
 public:
     // Online means active on this host.
     enum class InstanceState : std::int32_t { Unknown = 0, Online = 1, Offline = 2 };

@@ -5,9 +5,11 @@
 #include <QxConfCluster/ClusterCollection.h>
 #include <QxConfCluster/InstancesImpl.h>
 
+#include <QxMub/Export.h>
+
 namespace QxConfCluster {
 
-class Instances : public ClusterCollection<InstancesImpl, Instance> {
+class QX_EXPORT Instances : public ClusterCollection<InstancesImpl, Instance> {
 public:
     using ClusterCollection::operator[];  // by index
     // See InstancesImpl::Lookup.

@@ -6,9 +6,11 @@
 #include <QxConfCluster/ClusterCollection.h>
 #include <QxConfCluster/StringsImpl.h>
 
+#include <QxMub/Export.h>
+
 namespace QxConfCluster {
 
-class Strings : public ClusterCollection<StringsImpl, String> {
+class QX_EXPORT Strings : public ClusterCollection<StringsImpl, String> {
 public:
     // Appends a copy of the text; answers its index (the new count - 1).
     int Add(const QxMubStr::String_t& text);

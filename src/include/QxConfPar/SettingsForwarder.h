@@ -22,6 +22,7 @@
 #include <QxMub/CharArray_t.h>
 #include <QxMub/ConfigGroup_t.h>
 #include <QxMub/Configuration_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
@@ -31,7 +32,7 @@ namespace QxConfPar {
 
 class SettingsForwarderImpl;
 
-class SettingsForwarder {
+class QX_EXPORT SettingsForwarder {
 public:
     // The options of one request: the target id of the call and the
     // configuration package on the node, both "" at first. A value owning

@@ -9,8 +9,11 @@ static void CopyField(char* to, const char* from) {
     to[FAKE_MAX_TEXT - 1] = 0;
 }
 
-/* Splits line at "|" in place; answers the number of fields. */
+/* Splits line at "|" in place; answers the number of fields. Fields past
+ * the last one are empty texts, so no slot is ever left unset. */
 static int Split(char* line, char** fields, int max) {
+    static char empty[] = "";
+    for (int i = 0; i < max; ++i) fields[i] = empty;
     int count = 0;
     char* p = line;
     while (count < max) {

@@ -45,7 +45,7 @@ TEST(TriggerLogTest, FormatsEventValueTargetAndMode) {
     } cases[] = {
         {"CHECK_POLICY:logfile", "a b c", "", false, "agent7", "CHECK_POLICY:logfile:a b c target=agent7 async=0"},
         {"FIRST_POLICY:snmp", "", "", true, "", "FIRST_POLICY:snmp: target= async=1"},
-        {"REMOVE_POLICY:x", "i", "opcle", true, "t", "REMOVE_POLICY:x:i target=t async=1 component=opcle"},
+        {"REMOVE_POLICY:x", "i", "logreader", true, "t", "REMOVE_POLICY:x:i target=t async=1 component=logreader"},
         // A type name or id from outside cannot start a line of its own.
         {"CHECK_POLICY:evil\nCHECK_POLICY:x", "a\rb", "", false, "t\\u",
          "CHECK_POLICY:evil\\nCHECK_POLICY:x:a\\rb target=t\\\\u async=0"},

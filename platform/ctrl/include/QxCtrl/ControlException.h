@@ -4,11 +4,12 @@
 // narrower kinds say that nothing on the node listens for the trigger's
 // target or event.
 
+#include <QxMub/Export.h>
 #include <QxMub/RuntimeException_t.h>
 
 namespace QxCtrl {
 
-class ControlException : public QxMubMsg::RuntimeException_t {
+class QX_EXPORT ControlException : public QxMubMsg::RuntimeException_t {
 public:
     explicit ControlException(const QxMubMsg::Message_t& message);
     explicit ControlException(const QxMubMsg::MessageList_t& messages);

@@ -2,11 +2,12 @@
 // The running program: its name and arguments. Hosts with a main() call
 // Init; otherwise the process's own command line is read (/proc/self/cmdline).
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 namespace QxMubRuntime {
 
-class App_t {
+class QX_EXPORT App_t {
 public:
     static void Init(int argc, const char* const* argv);
 

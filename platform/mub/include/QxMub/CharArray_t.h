@@ -2,6 +2,8 @@
 // A byte array: file contents, signatures, Base64 text, byte texts such as
 // configuration namespace names.
 
+#include <QxMub/Export.h>
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace QxMubStr { class String_t; }
 
 namespace QxMubArray {
 
-class CharArray_t {
+class QX_EXPORT CharArray_t {
 public:
     CharArray_t() = default;
     CharArray_t(const char* text);  // the bytes before the NUL; nullptr gives an empty array

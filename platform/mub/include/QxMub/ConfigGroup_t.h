@@ -8,6 +8,7 @@
 // it hands out are handles on its own, so changing one changes the group.
 
 #include <QxMub/Configuration_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <memory>
@@ -15,7 +16,7 @@
 
 namespace QxMubConfig {
 
-class ConfigGroup_t {
+class QX_EXPORT ConfigGroup_t {
 public:
     ConfigGroup_t() = default;
     ConfigGroup_t(const ConfigGroup_t& other);

@@ -7,13 +7,14 @@
 // directory: the last file that holds the key wins.
 
 #include <QxMub/Configuration_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 namespace QxMubConfig {
 
 class ConfigChangeHandler_i;
 
-class ConfigNamespace_t {
+class QX_EXPORT ConfigNamespace_t {
 public:
     ConfigNamespace_t() = default;
     explicit ConfigNamespace_t(const QxMubStr::String_t& name) : m_name(name) {}

@@ -7,6 +7,7 @@
 // changes nothing stored (build a ConfigUpdate_t for that). Not locked:
 // share a body between threads only for reading.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace QxMubConfig {
 
 namespace Ini { struct Section; }
 
-class Configuration_t {
+class QX_EXPORT Configuration_t {
 public:
     Configuration_t();  // no namespace name, no attributes
     explicit Configuration_t(const QxMubStr::String_t& nameSpace);

@@ -3,6 +3,7 @@
 // a list of messages. Made from one message, it carries that message (with
 // its details); made from a message built from a list, it carries the list.
 
+#include <QxMub/Export.h>
 #include <QxMub/Message_t.h>
 #include <QxMub/MessageList_t.h>
 
@@ -11,7 +12,7 @@
 
 namespace QxMubMsg {
 
-class Exception_t : public std::exception {
+class QX_EXPORT Exception_t : public std::exception {
 public:
     explicit Exception_t(const Message_t& message);
     explicit Exception_t(const MessageList_t& messages);

@@ -8,13 +8,14 @@
 // ("a//b/" is "a/b"); "." and ".." are not resolved. A default-constructed
 // File_t is null: it names nothing, exists not, and every change fails.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <cstdint>
 
 namespace QxMubIo {
 
-class File_t {
+class QX_EXPORT File_t {
 public:
     static constexpr const char* Separator = "/";
 

@@ -1,11 +1,12 @@
 #pragma once
 // A failure of the file system or of a stream.
 
+#include <QxMub/Export.h>
 #include <QxMub/RuntimeException_t.h>
 
 namespace QxMubIo {
 
-class IOException_t : public QxMubMsg::RuntimeException_t {
+class QX_EXPORT IOException_t : public QxMubMsg::RuntimeException_t {
 public:
     explicit IOException_t(const QxMubMsg::Message_t& message) : QxMubMsg::RuntimeException_t(message) {}
     explicit IOException_t(const QxMubMsg::MessageList_t& messages) : QxMubMsg::RuntimeException_t(messages) {}

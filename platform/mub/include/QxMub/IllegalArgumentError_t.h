@@ -3,10 +3,11 @@
 // family, so that a clause catching RuntimeException_t lets it pass.
 
 #include <QxMub/Exception_t.h>
+#include <QxMub/Export.h>
 
 namespace QxMubMsg {
 
-class IllegalArgumentError_t : public QxMubMsg::Exception_t {
+class QX_EXPORT IllegalArgumentError_t : public QxMubMsg::Exception_t {
 public:
     explicit IllegalArgumentError_t(const QxMubMsg::Message_t& message) : QxMubMsg::Exception_t(message) {}
     explicit IllegalArgumentError_t(const QxMubMsg::MessageList_t& messages) : QxMubMsg::Exception_t(messages) {}

@@ -1,6 +1,7 @@
 #pragma once
 // Messages collected in order, e.g. one per failed item of an operation.
 
+#include <QxMub/Export.h>
 #include <QxMub/Message_t.h>
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 
 namespace QxMubMsg {
 
-class MessageList_t {
+class QX_EXPORT MessageList_t {
 public:
     MessageList_t() = default;
     // A list of the message; a message built from a list gives that list back.

@@ -3,6 +3,7 @@
 // placeholders "%1" onward, the arguments that fill them and the messages
 // that explain it (its details, in the order they were added).
 
+#include <QxMub/Export.h>
 #include <QxMub/MessageCatalog_t.h>
 #include <QxMub/NumToStr.h>
 #include <QxMub/String_t.h>
@@ -28,7 +29,7 @@ enum FormatFlag_e : unsigned {
     FMT_MULTILINE = 0x20,  // each detail on its own line, indented by depth
 };
 
-class Message_t {
+class QX_EXPORT Message_t {
 public:
     Message_t() = default;  // an empty plain message
     Message_t(Severity_e severity, const MessageCatalog_t& catalog, unsigned number,
@@ -86,6 +87,6 @@ private:
     bool m_isList = false;
 };
 
-const char* SeverityName(Severity_e severity);  // "Error", "Warning", "Info", ""
+QX_EXPORT const char* SeverityName(Severity_e severity);  // "Error", "Warning", "Info", ""
 
 }  // namespace QxMubMsg

@@ -3,13 +3,14 @@
 // has no reference; whoever keeps it takes the first. Whoever brings the
 // count to 0 calls DeleteSelf.
 
+#include <QxMub/Export.h>
 #include <QxMub/MTRef_t.h>
 
 #include <cstdint>
 
 namespace QxMubRef {
 
-class RefCounted_t {
+class QX_EXPORT RefCounted_t {
 public:
     void AddRef() const { m_ref.Increment(); }
     void Release() const;

@@ -1,11 +1,13 @@
 #pragma once
 // The body of a Thread_t.
 
+#include <QxMub/Export.h>
+
 namespace QxMubThread {
 
 class Thread_t;
 
-class Runnable_i {
+class QX_EXPORT Runnable_i {
 public:
     virtual ~Runnable_i() = default;
     // Runs on the new thread. An exception that leaves it ends the thread

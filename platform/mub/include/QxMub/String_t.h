@@ -3,6 +3,8 @@
 // from an empty one. Positions and lengths count UTF-8 code units; ordering
 // is by code unit, which for UTF-8 is the order of the characters.
 
+#include <QxMub/Export.h>
+
 #include <compare>
 #include <cstddef>
 #include <functional>
@@ -13,7 +15,7 @@ namespace QxMubArray { class CharArray_t; }
 
 namespace QxMubStr {
 
-class String_t {
+class QX_EXPORT String_t {
 public:
     // Answer of Find when nothing is found: all bits set.
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -74,10 +76,10 @@ private:
 };
 
 // Compares at most count characters; ignoreCase folds ASCII letters only.
-int Compare(const String_t& a, const String_t& b, std::size_t count, bool ignoreCase = false);
+QX_EXPORT int Compare(const String_t& a, const String_t& b, std::size_t count, bool ignoreCase = false);
 
 // For test output and diagnostics; a null text prints as "(null)".
-std::ostream& operator<<(std::ostream& out, const String_t& text);
+QX_EXPORT std::ostream& operator<<(std::ostream& out, const String_t& text);
 
 }  // namespace QxMubStr
 

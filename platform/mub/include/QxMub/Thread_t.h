@@ -3,6 +3,7 @@
 // made; copies share one thread. Join may be called any number of times
 // and from several threads: after the first it returns at once.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace QxMubThread {
 
 class Runnable_i;
 
-class Thread_t {
+class QX_EXPORT Thread_t {
 public:
     Thread_t() = default;  // null
     explicit Thread_t(const QxMubStr::String_t& name);

@@ -10,47 +10,48 @@
 //     SignatureException        the signature engine is not ready or failed
 #pragma once
 
+#include <QxMub/Export.h>
 #include <QxMub/Message_t.h>
 #include <QxMub/RuntimeException_t.h>
 
 namespace QxSecCore {
 
-class SecCoreException : public QxMubMsg::RuntimeException_t {
+class QX_EXPORT SecCoreException : public QxMubMsg::RuntimeException_t {
  public:
   explicit SecCoreException(const QxMubMsg::Message_t& message) : RuntimeException_t(message) {}
   SecCoreException(const SecCoreException&) = default;
   ~SecCoreException() override;
 };
 
-class KeyStoreException : public SecCoreException {
+class QX_EXPORT KeyStoreException : public SecCoreException {
  public:
   explicit KeyStoreException(const QxMubMsg::Message_t& message) : SecCoreException(message) {}
   KeyStoreException(const KeyStoreException&) = default;
   ~KeyStoreException() override;
 };
 
-class EntryNotFoundException : public KeyStoreException {
+class QX_EXPORT EntryNotFoundException : public KeyStoreException {
  public:
   explicit EntryNotFoundException(const QxMubMsg::Message_t& message) : KeyStoreException(message) {}
   EntryNotFoundException(const EntryNotFoundException&) = default;
   ~EntryNotFoundException() override;
 };
 
-class CertificateException : public SecCoreException {
+class QX_EXPORT CertificateException : public SecCoreException {
  public:
   explicit CertificateException(const QxMubMsg::Message_t& message) : SecCoreException(message) {}
   CertificateException(const CertificateException&) = default;
   ~CertificateException() override;
 };
 
-class InvalidKeyException : public SecCoreException {
+class QX_EXPORT InvalidKeyException : public SecCoreException {
  public:
   explicit InvalidKeyException(const QxMubMsg::Message_t& message) : SecCoreException(message) {}
   InvalidKeyException(const InvalidKeyException&) = default;
   ~InvalidKeyException() override;
 };
 
-class SignatureException : public SecCoreException {
+class QX_EXPORT SignatureException : public SecCoreException {
  public:
   explicit SignatureException(const QxMubMsg::Message_t& message) : SecCoreException(message) {}
   SignatureException(const SignatureException&) = default;

@@ -3,6 +3,7 @@
 // server's path, with the caller's identity as the messenger established
 // it, and the answer the server gives back.
 
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <memory>
@@ -25,7 +26,7 @@ struct OutboundMessage {
     std::string body;
 };
 
-class MessageHandler_i {
+class QX_EXPORT MessageHandler_i {
 public:
     virtual ~MessageHandler_i() = default;
     // Relative to the messenger's base path.

@@ -24,6 +24,7 @@
 #include <QxTlk/MessageHandler.h>
 
 #include <QxMub/Configuration_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
 #include <filesystem>
@@ -33,7 +34,7 @@ namespace QxTlkMsg {
 
 class MessengerImpl;
 
-class Messenger {
+class QX_EXPORT Messenger {
 public:
     class Options {
     public:

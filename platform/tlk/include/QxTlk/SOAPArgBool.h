@@ -6,7 +6,7 @@
 
 namespace QxTlkSoap {
 
-class SOAPArgBool : public SOAPArgValue<bool> {
+class SOAPArgBool final : public SOAPArgValue<bool> {
 public:
     SOAPArgBool(const QxMubStr::String_t& name, bool value);
     SOAPArgBool(const QxMubStr::String_t& name, bool* receiver);

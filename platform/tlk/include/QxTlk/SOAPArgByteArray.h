@@ -9,7 +9,7 @@
 
 namespace QxTlkSoap {
 
-class SOAPArgByteArray : public SOAPArgValue<QxMubArray::CharArray_t> {
+class SOAPArgByteArray final : public SOAPArgValue<QxMubArray::CharArray_t> {
 public:
     SOAPArgByteArray(const QxMubStr::String_t& name, const QxMubArray::CharArray_t& value);
     SOAPArgByteArray(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver);

@@ -8,7 +8,7 @@
 
 namespace QxTlkSoap {
 
-class SOAPArgInt : public SOAPArgValue<std::int32_t> {
+class SOAPArgInt final : public SOAPArgValue<std::int32_t> {
 public:
     SOAPArgInt(const QxMubStr::String_t& name, std::int32_t value);
     SOAPArgInt(const QxMubStr::String_t& name, std::int32_t* receiver);

@@ -7,7 +7,7 @@
 
 namespace QxTlkSoap {
 
-class SOAPArgString : public SOAPArgValue<QxMubArray::CharArray_t> {
+class SOAPArgString final : public SOAPArgValue<QxMubArray::CharArray_t> {
 public:
     SOAPArgString(const QxMubStr::String_t& name, const QxMubArray::CharArray_t& value);
     SOAPArgString(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver);

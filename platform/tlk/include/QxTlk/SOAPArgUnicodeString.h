@@ -7,7 +7,7 @@
 
 namespace QxTlkSoap {
 
-class SOAPArgUnicodeString : public SOAPArgValue<QxMubStr::String_t> {
+class SOAPArgUnicodeString final : public SOAPArgValue<QxMubStr::String_t> {
 public:
     SOAPArgUnicodeString(const QxMubStr::String_t& name, const QxMubStr::String_t& value);
     SOAPArgUnicodeString(const QxMubStr::String_t& name, QxMubStr::String_t* receiver);

@@ -15,6 +15,8 @@
 
 #include <QxWin/Registry.h>
 
+#include <QxMub/Export.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -66,4 +68,4 @@ BOOL GetComputerNameA(char* buffer, DWORD* size);
 
 // The last error of the calling thread, for libraries written in C (such as
 // the stand-ins tests load in place of the cluster libraries).
-extern "C" void QxWinSetLastError(std::uint32_t code);
+extern "C" QX_EXPORT void QxWinSetLastError(std::uint32_t code);
