@@ -3,9 +3,10 @@
 //
 // The new policy is checked completely (install rules, names, data files,
 // signatures, files of other policies) before anything installed is
-// touched, and the installed policy's files are replaced only after the new
-// header file is in place: a refused or failed update leaves the installed
-// policy's files and its cache entry as they were.
+// touched; then one commit (PolicyCommit) moves the staged files in and
+// deletes the installed policy's old ones. A refused install leaves the
+// installed policy's files and its cache entry as they were, and removes
+// what it unpacked at once.
 
 #include <QxConf/PolicyOperation.h>
 
@@ -17,6 +18,7 @@
 #include <QxConf/DirectoryImpl.h>
 #include <QxConf/InstallOptionsImpl.h>
 #include <QxConf/PlainName.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyArrayReader.h>
 #include <QxConf/PolicyForwarder.h>
 #include <QxConf/PolicyUtil.h>
@@ -80,26 +82,6 @@ constexpr unsigned kTaken = 108;
 
 QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_t(String_t(text)); }
 
-// Deletes an installed file; where that fails it is moved aside into the
-// temporary directory, which is emptied at start-up.
-void DeleteOrSetAside(const File_t& file, const char* what, const PolicyHeaderImpl& installed) {
-    if (!file.Exists() || DirectoryImpl::RemoveFile(file)) return;
-    File_t aside;
-    try {
-        aside = DirectoryImpl::CreateTempFile();
-    } catch (const QxMubMsg::Exception_t&) {
-    }
-    Trace(GetPolicyTrace(), 26, [&] {
-        return "Deleting " + String_t(what) + " failed. Trying to move " + what + " '" + file.GetAbsolutePath() +
-               "' to temporay location '" + aside.GetAbsolutePath() + "'.";
-    });
-    if (!aside.IsNull() && file.RenameTo(aside)) return;
-    Trace(GetPolicyTrace(), 2, [&] {
-        return "Cannot delete " + String_t(what) + " '" + file.GetAbsolutePath() + "' for policy name '" +
-               installed.GetName() + "' and type name '" + installed.GetTypeName() + "'.";
-    });
-}
-
 }  // namespace
 
 // One install of one policy array, under the operation mutex.
@@ -120,12 +102,15 @@ public:
             ClusterStatus();
             CheckNewPolicy();
             RemoveLimitedPolicies();
-            WriteHeader();
-            MoveDataFiles();
-            RemoveInstalledFiles();
+            CommitFiles();
             Commit();
         } catch (const PolicyException& e) {
             CleanUp(e);
+            throw;
+        } catch (const QxMubMsg::Exception_t&) {
+            // Staged files that a commit left in place are still to be
+            // moved by it; everything else that was unpacked goes now.
+            if (!m_commitPending) DeleteUnpacked();
             throw;
         }
         DeleteUnlistedFiles();
@@ -422,62 +407,81 @@ private:
         }
     }
 
-    // --- Steps 10 and 11 ----------------------------------------------------------
-    void WriteHeader() {
-        const File_t temporary = DirectoryImpl::CreateWritableTempFile();
-        Trace(GetPolicyTrace(), 25,
-              [&] { return "temp filename for new policy xml header: '" + temporary.GetAbsolutePath() + "'."; });
-        try {
-            m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-            PolicyWriter writer(temporary, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
-                                m_new.Get());
-            if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
-            writer.Write(m_installed ? m_installedByNameId : String_t(""));
-        } catch (const QxMubMsg::Exception_t&) {
-            if (temporary.Exists()) temporary.Delete();
-            throw;
-        }
-        m_op.m_installHeaderBytes = CharArray_t();
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
-    }
-
-    // --- Step 12 ------------------------------------------------------------------
-    void MoveDataFiles() {
+    // --- Steps 9 to 12: the new files in place of the installed ones, in one commit ----
+    // The data files and the rewritten header are staged, the old files
+    // listed, and the commit carries it all out (PolicyCommit): a kill at
+    // any step leaves the old policy or, after the next start, the new one.
+    void CommitFiles() {
+        PolicyCommit commit(m_op.m_policyDirectory);
+        IntentRecord::Change& change = commit.Add(IntentRecord::kCheck, *m_new);
         const File_t incoming = m_xmlFile.GetParentFile();
         const String_t type = m_new->GetTypeName();
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
-            DirectoryImpl::MoveOrCopyFile(File_t(incoming, name),
-                                          PolicyFiles::DataFile(m_op.m_policyDirectory, type, name));
+            PolicyCommit::Move(change, File_t(incoming, name), type, name);
         }
+        StageHeader(change);
+        if (m_installed) ListInstalledFiles(commit, change);
+        try {
+            for (const PolicyCommit::Outcome& outcome : commit.Run())
+                for (const File_t& file : outcome.notDeleted)
+                    Trace(GetPolicyTrace(), 2, [&] {
+                        return "Cannot delete the previous file '" + file.GetAbsolutePath() + "' of policy name '" +
+                               m_installed->GetName() + "' and type name '" + m_installed->GetTypeName() + "'.";
+                    });
+        } catch (const QxMubMsg::Exception_t&) {
+            m_commitPending = commit.Pending();
+            throw;
+        }
+        m_stagedHeader = File_t();
+        if (m_xmlFile.Exists()) DirectoryImpl::RemoveFile(m_xmlFile);
     }
 
-    // --- Step 9, once the new files are in place -------------------------------------
-    void RemoveInstalledFiles() {
-        if (!m_installed) return;
-        Trace(GetPolicyTrace(), 25, [] { return String_t("Deleting previous policy data files."); });
+    void StageHeader(IntentRecord::Change& change) {
+        m_stagedHeader = DirectoryImpl::CreateWritableTempFile();
+        Trace(GetPolicyTrace(), 25,
+              [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
+        PolicyWriter writer(m_stagedHeader, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
+                            m_new.Get());
+        if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
+        writer.Stage(m_installed ? m_installedByNameId : String_t(""), change);
+        m_op.m_installHeaderBytes = CharArray_t();
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+    }
+
+    // The installed policy's files that the new one does not replace go
+    // once the new ones are in place. Of another type (force all) they are
+    // a change of that type of their own, with its header, and its
+    // directory goes when no other policy is left in it.
+    void ListInstalledFiles(PolicyCommit& commit, IntentRecord::Change& change) {
         const PolicyHeaderImpl& old = *m_installed;
         const String_t type = old.GetTypeName();
+        m_installedType = type;
         const bool sameType = type == m_new->GetTypeName();
+        IntentRecord::Change* oldChange = &change;
+        if (!sameType) {
+            // The reference of Add stays valid up to the next Add: the new
+            // policy's change is complete by now.
+            oldChange = &commit.Add(IntentRecord::kCheck, old);
+            const File_t header = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, old.GetContainerId());
+            if (!header.IsNull()) oldChange->deleteAfter.push_back({type, header.GetName()});
+            const bool othersOfType = std::any_of(m_op.m_cache->begin(), m_op.m_cache->end(), [&](const PolicyHeaderImpl* h) {
+                return h != m_installed.Get() && h->GetTypeName() == type;
+            });
+            if (!othersOfType) commit.RemoveTypeIfEmpty(type);
+        }
         for (int i = 0; i < old.GetDataFileCount(); ++i) {
             const String_t name = old.GetDataFile(i);
             // Replaced by the move already.
             if (sameType && Lists(*m_new, name)) continue;
-            const File_t file = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
-            if (file.IsNull()) {
+            if (PolicyFiles::DataFile(m_op.m_policyDirectory, type, name).IsNull()) {
                 Trace(GetPolicyTrace(), 26, [&] { return "Data file name '" + name + "' is not a plain name; skipped."; });
                 continue;
             }
-            DeleteOrSetAside(file, "data file", old);
+            oldChange->deleteAfter.push_back({type, name});
         }
-        // A policy of another type (force all) leaves its header file in its
-        // own directory; in the same directory the writer replaced it.
-        if (m_options.GetForceAll() && !sameType) {
-            const File_t file = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, old.GetContainerId());
-            if (!file.IsNull()) DeleteOrSetAside(file, "header file", old);
-        }
-        m_installedType = type;
     }
 
     // --- Steps 13 to 18 -----------------------------------------------------------------
@@ -491,10 +495,6 @@ private:
         m_op.Audit(m_originator, m_new->GetName(), id, AuditLog::kInstall, true);
         m_op.m_cache->Add(m_new.Get());
         m_cached = true;
-        if (m_options.GetForceAll() && m_installed && !m_op.IsPolicyTypeNameInstalled(m_installedType)) {
-            const File_t directory = PolicyFiles::TypeDirectory(m_op.m_policyDirectory, m_installedType);
-            if (!directory.IsNull()) DirectoryImpl::RemoveFile(directory);
-        }
     }
 
     // Files the array carried that the header does not list have no use.
@@ -528,9 +528,15 @@ private:
         Trace(GetPolicyTrace(), 9, [] { return String_t("End cleanup from install task"); });
     }
 
+    void DeleteUnpacked() {
+        if (!m_xmlFile.IsNull() && m_xmlFile.Exists()) m_xmlFile.Delete();
+        DeleteCarriedDataFiles();
+    }
+
     // Only the names this array carried are deleted: a header's names may
-    // point anywhere.
+    // point anywhere. The header staged for a commit goes with them.
     void DeleteCarriedDataFiles() {
+        if (!m_stagedHeader.IsNull() && m_stagedHeader.Exists()) m_stagedHeader.Delete();
         if (m_xmlFile.IsNull()) return;
         const File_t incoming = m_xmlFile.GetParentFile();
         for (std::size_t i = 1; i < m_carried.size(); ++i) {
@@ -555,6 +561,10 @@ private:
     String_t m_installedType;
     bool m_removeLimited = false;
     bool m_cached = false;
+    // The rewritten header in the temporary directory, until its commit.
+    File_t m_stagedHeader;
+    // A commit failed with its record in place: its staged files stay.
+    bool m_commitPending = false;
 };
 
 void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t& policyArray,
@@ -565,6 +575,7 @@ void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t&
     // read while other operations wait for the mutex.
     InstallRun run(*this, originator, options);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     run.Run(policyArray);
 }
 

@@ -6,7 +6,10 @@
 // the operation mutex, and holds the process's audit log.
 //
 // Created by the first GetInstance whose construction succeeds, never
-// destroyed. Construction empties the temporary directories, makes the
+// destroyed. Construction first completes a change of installed policy
+// files that a killed process left half done (PolicyCommit::Recover: one
+// line per policy in the application log, and the policy's trigger once
+// the object is ready), then empties the temporary directories, makes the
 // incoming, temporary, policy and conf directories (all failures together
 // as one QxMubIo::IOException_t, no object), loads every installed header
 // into the cache (unreadable header files: warning 102 in the application
@@ -25,6 +28,7 @@
 
 #include <QxConf/InstallOptionsImpl.h>
 #include <QxConf/NotifyStore.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyContainerImpl.h>
 #include <QxConf/PolicyForwarder.h>
@@ -209,6 +213,7 @@ private:
     ~PolicyOperation();
 
     // Construction steps.
+    void RecoverInterruptedChange();
     void CleanTemporaryDirectories();
     void EnsureDirectories();
     void LoadCache();
@@ -229,6 +234,13 @@ private:
 
     // A new empty cache in place of the current one.
     void ReplaceCache();
+    // At the start of an operation that changes policy files, under the
+    // operation mutex: a commit that failed half-way in this process is
+    // carried out now, and the cache reloaded from the files.
+    void CompletePendingChange();
+    // Logs what recovery completed and queues the triggers its changes
+    // would have sent; true when it completed any.
+    bool ReportRecovery(const PolicyCommit::Recovery& recovery);
 
     // The header XML of the policy the install is unpacking, and the stream
     // the install reads it through.
@@ -246,6 +258,8 @@ private:
     SettingsWorker_i* m_settingsWorker = nullptr;
     // Null until the end of construction.
     AuditLog* m_auditLog = nullptr;
+    // Recovery at construction completed a change.
+    bool m_recovered = false;
 
     static PolicyOperation* s_instance;
     static QxMubThread::Mutex_t s_creationMutex;
