@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,20 @@ public:
 private:
     int m_n;
     int m_count = 0;
+};
+
+// As if the staging directories were on another file system: a rename out
+// of them fails, so every move copies beside its destination first.
+class AcrossFileSystems : public QxConf::DirectoryImpl::Renamer_i {
+public:
+    AcrossFileSystems() : m_previous(QxConf::DirectoryImpl::SetRenamer(this)) {}
+    ~AcrossFileSystems() override { QxConf::DirectoryImpl::SetRenamer(m_previous); }
+    bool Rename(const QxMubIo::File_t& from, const QxMubIo::File_t& to) override {
+        return from.GetParent() == to.GetParent() && from.RenameTo(to);
+    }
+
+private:
+    QxConf::DirectoryImpl::Renamer_i* m_previous;
 };
 
 // One policy as a node lists it: its header values and its data as GetData
@@ -262,13 +277,17 @@ TEST_F(CrashConsistencyTest, UpdatesWithFewerAndWithMoreDataFiles) {
         const char* what;
         TestPolicy from;
         TestPolicy to;
+        bool acrossFileSystems;
     };
     const Case cases[] = {
-        {"fewer", Disk("1").File("d1", "one").File("d2", "two").File("d3", "three"), Disk("2").File("d1", "ONE")},
-        {"more", Disk("1").File("d1", "one"), Disk("2").File("d1", "ONE").File("d2", "TWO").File("d3", "THREE")},
+        {"fewer", Disk("1").File("d1", "one").File("d2", "two").File("d3", "three"), Disk("2").File("d1", "ONE"), false},
+        {"more", Disk("1").File("d1", "one"), Disk("2").File("d1", "ONE").File("d2", "TWO").File("d3", "THREE"), false},
+        {"more, copied", Disk("1").File("d1", "one"), Disk("2").File("d1", "ONE").File("d2", "TWO"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::optional<AcrossFileSystems> copying;
+        if (c.acrossFileSystems) copying.emplace();
         const auto from = Signed(c.from);
         const auto to = Signed(c.to);
         KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", from, Quiet()); },
