@@ -135,6 +135,12 @@ bool PolicyOperation::ReportRecovery(const PolicyCommit::Recovery& recovery) {
 void PolicyOperation::CompletePendingChange() {
     if (!PolicyCommit::HasPending()) return;
     ReportRecovery(PolicyCommit::Recover(m_policyDirectory));
+    if (PolicyCommit::HasPending()) return;
+    // What the failed operation staged and its commit did not move: no
+    // operation is in progress while the mutex is held.
+    CleanTemporaryDirectories();
+    DirectoryImpl::EnsureDirectory(DirectoryImpl::GetIncomingDirectory());
+    DirectoryImpl::EnsureDirectory(DirectoryImpl::GetTempDirectory());
     LoadCache();
 }
 
