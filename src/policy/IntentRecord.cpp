@@ -84,6 +84,7 @@ QxMubArray::CharArray_t IntentRecord::Serialize() const {
         out.WriteInt32(static_cast<std::int32_t>(change.moves.size()));
         for (const Move& move : change.moves) {
             out.WriteInt32(move.area);
+            out.WriteUTF16String(move.group);
             out.WriteUTF16String(move.source);
             WritePlace(out, move.destination);
         }
@@ -113,6 +114,7 @@ IntentRecord IntentRecord::Read(const QxMubIo::File_t& file) {
             for (std::int32_t m = read.Count(); m > 0; --m) {
                 Move move;
                 move.area = read.Int();
+                move.group = read.Text();
                 move.source = read.Text();
                 move.destination = read.Place();
                 change.moves.push_back(move);

@@ -55,7 +55,8 @@ File_t PlaceFile(const File_t& policyDirectory, const IntentRecord::Place& place
 }
 
 File_t SourceFile(const IntentRecord::Move& move) {
-    const File_t directory = AreaDirectory(move.area);
+    File_t directory = AreaDirectory(move.area);
+    if (!move.group.IsEmpty()) directory = PlainName::IsPlain(move.group) ? File_t(directory, move.group) : File_t();
     if (directory.IsNull() || !PlainName::IsPlain(move.source)) return File_t();
     return File_t(directory, move.source);
 }
@@ -150,11 +151,15 @@ void PolicyCommit::Move(IntentRecord::Change& change, const File_t& staged, cons
                         const String_t& name) {
     IntentRecord::Move move;
     const File_t parent = staged.GetParentFile();
-    if (SamePath(parent, DirectoryImpl::GetIncomingDirectory()))
+    const File_t incoming = DirectoryImpl::GetIncomingDirectory();
+    if (SamePath(parent, incoming)) {
         move.area = IntentRecord::kIncoming;
-    else if (SamePath(parent, DirectoryImpl::GetTempDirectory()))
+    } else if (SamePath(parent, DirectoryImpl::GetTempDirectory())) {
         move.area = IntentRecord::kTemp;
-    else
+    } else if (SamePath(parent.GetParentFile(), incoming) && PlainName::IsPlain(parent.GetName())) {
+        move.area = IntentRecord::kIncoming;
+        move.group = parent.GetName();
+    } else
         Raise<QxMubMsg::IllegalArgumentError_t>(
             GetPolicyTrace(), Error("The file '%1' is not staged in the incoming or temporary directory.")
                                   << staged.GetAbsolutePath());
@@ -164,6 +169,13 @@ void PolicyCommit::Move(IntentRecord::Change& change, const File_t& staged, cons
 }
 
 void PolicyCommit::RemoveTypeIfEmpty(const String_t& type) { m_record.emptyTypes.push_back(type); }
+
+bool PolicyCommit::Stages(const String_t& type, const String_t& name) const {
+    for (const IntentRecord::Change& change : m_record.changes)
+        for (const IntentRecord::Move& move : change.moves)
+            if (move.destination.type == type && move.destination.name == name) return true;
+    return false;
+}
 
 bool PolicyCommit::HasPending() { return RecordFile().Exists(); }
 
@@ -221,6 +233,7 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     for (const IntentRecord::Change& change : m_record.changes) outcomes.push_back(Apply(m_policyDirectory, change));
     RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
     if (RecordFile().Delete()) m_pending = false;
+    m_record = IntentRecord();
     return outcomes;
 }
 

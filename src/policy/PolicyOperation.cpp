@@ -14,6 +14,7 @@
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/CreateMessage.h>
+#include <QxMub/DirLister_t.h>
 #include <QxMub/FileOutputStream_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/Log_t.h>
@@ -145,7 +146,18 @@ void PolicyOperation::CompletePendingChange() {
 }
 
 void PolicyOperation::CleanTemporaryDirectories() {
-    DirectoryImpl::RemoveTempDirectory(DirectoryImpl::GetIncomingDirectory());
+    const QxMubIo::File_t incoming = DirectoryImpl::GetIncomingDirectory();
+    // The directories of the policies of a package that did not end.
+    try {
+        if (incoming.IsDirectory()) {
+            const QxMubIo::DirLister_t lister(incoming);
+            for (const QxMubIo::File_t& entry : lister.GetFiles())
+                if (entry.IsDirectory()) DirectoryImpl::RemoveTempDirectory(entry);
+        }
+    } catch (const QxMubMsg::Exception_t&) {
+        // Unreadable: emptying it below fails the same way and is traced.
+    }
+    DirectoryImpl::RemoveTempDirectory(incoming);
     DirectoryImpl::RemoveTempDirectory(DirectoryImpl::GetTempDirectory());
 }
 

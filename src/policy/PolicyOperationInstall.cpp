@@ -41,6 +41,7 @@
 #include <QxMub/TextEscape.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -91,6 +92,15 @@ public:
         : m_op(operation), m_originator(originator), m_options(options),
           m_server(ConfBase::Get_NS_ConfServer().Open()) {}
 
+    // One policy of a package: unpacked into the directory `group` of the
+    // incoming directory, its steps added to the package's commit, which
+    // the package runs; `flush` runs what the commit holds so far.
+    void InPackage(PolicyCommit& package, const String_t& group, const std::function<void()>& flush) {
+        m_package = &package;
+        m_group = group;
+        m_flush = flush;
+    }
+
     void Run(const CharArray_t& policyArray) {
         try {
             Unpack(policyArray);
@@ -127,7 +137,12 @@ private:
             const std::int32_t count = reader.ReadFileCount();
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Number of files stored inside the policy array: '" + NumToStr(count) + "'."; });
-            const File_t incoming = DirectoryImpl::GetIncomingDirectory();
+            File_t incoming = DirectoryImpl::GetIncomingDirectory();
+            if (m_package) {
+                incoming = File_t(incoming, m_group);
+                if (!DirectoryImpl::EnsureDirectory(incoming))
+                    throw QxMubIo::IOException_t(ErrorMsg(99) << incoming.GetAbsolutePath());
+            }
             for (std::int32_t i = 0; i < count; ++i) {
                 const String_t name = reader.ReadFileName();
                 if (std::find(m_carried.begin(), m_carried.end(), name) != m_carried.end())
@@ -379,7 +394,7 @@ private:
         const bool sameType = m_installed && m_installed->GetTypeName() == type;
         for (const String_t& name : listed) {
             const File_t destination = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
-            if (!destination.Exists()) continue;
+            if (!destination.Exists() && !(m_package && m_package->Stages(type, name))) continue;
             if (sameType && Lists(*m_installed, name)) continue;
             for (const PolicyHeaderImpl* other : *m_op.m_cache) {
                 if (other == m_installed.Get() || other->GetTypeName() != type || !Lists(*other, name)) continue;
@@ -393,6 +408,8 @@ private:
     // --- Step 6, deferred: the other policies of a type limited to one -------------
     void RemoveLimitedPolicies() {
         if (!m_removeLimited) return;
+        // The removal looks at the files on the disk.
+        if (m_package) m_flush();
         const String_t type = m_new->GetTypeName();
         Trace(GetPolicyTrace(), 9, [&] {
             return "Calling Remove for the installed policies of type '" + type +
@@ -412,7 +429,8 @@ private:
     // listed, and the commit carries it all out (PolicyCommit): a kill at
     // any step leaves the old policy or, after the next start, the new one.
     void CommitFiles() {
-        PolicyCommit commit(m_op.m_policyDirectory);
+        PolicyCommit own(m_op.m_policyDirectory);
+        PolicyCommit& commit = m_package ? *m_package : own;
         IntentRecord::Change& change = commit.Add(IntentRecord::kCheck, *m_new);
         const File_t incoming = m_xmlFile.GetParentFile();
         const String_t type = m_new->GetTypeName();
@@ -423,6 +441,7 @@ private:
         }
         StageHeader(change);
         if (m_installed) ListInstalledFiles(commit, change);
+        if (m_package) return;
         try {
             for (const PolicyCommit::Outcome& outcome : commit.Run())
                 for (const File_t& file : outcome.notDeleted)
@@ -499,6 +518,8 @@ private:
 
     // Files the array carried that the header does not list have no use.
     void DeleteUnlistedFiles() {
+        // A package removes its policies' directories after its commit.
+        if (m_package) return;
         const File_t incoming = m_xmlFile.GetParentFile();
         for (std::size_t i = 1; i < m_carried.size(); ++i)
             if (!Lists(*m_new, m_carried[i])) File_t(incoming, m_carried[i]).Delete();
@@ -561,6 +582,9 @@ private:
     String_t m_installedType;
     bool m_removeLimited = false;
     bool m_cached = false;
+    PolicyCommit* m_package = nullptr;
+    String_t m_group;
+    std::function<void()> m_flush;
     // The rewritten header in the temporary directory, until its commit.
     File_t m_stagedHeader;
     // A commit failed with its record in place: its staged files stay.
@@ -640,31 +664,69 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
     Trace(GetPolicyTrace(), 17,
           [&] { return "Number of policies stored inside the package: '" + NumToStr(count) + "'."; });
 
-    for (std::int32_t i = 1; i <= count; ++i) {
-        CharArray_t array;
-        {
-            QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
-                                        "Creating policy package in memory for policy array install.", __FILE__,
-                                        __LINE__);
-            Trace(GetPolicyTrace(), 25, [&] {
-                return "Number of bytes available from the stream: '" +
-                       NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
-            });
-            try {
-                array = NextArray(*reader);
-            } catch (const QxMubMsg::RuntimeException_t& e) {
-                RaiseUnpackError(e);
-            }
-        }
-        Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+    // The whole package is one commit: its policies are cached as they are
+    // checked while their files wait in the commit, so no other operation
+    // may see the cache until the commit has run.
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
+    PolicyCommit commit(m_policyDirectory);
+    std::vector<File_t> groups;
+    const auto flush = [&] {
         try {
-            InstallTask(originator, array, each);
-        } catch (const NoMultiplePoliciesException& e) {
-            refusals.AddDetails(e.GetMessageList());
-            ++refused;
+            commit.Run();
+        } catch (const QxMubMsg::Exception_t&) {
+            // Before its record was in place nothing moved: the cache goes
+            // back to what the files say.
+            if (!commit.Pending()) LoadCache();
+            throw;
         }
-        Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
+        for (const File_t& group : groups) DirectoryImpl::RemoveTempDirectory(group);
+        groups.clear();
+    };
+
+    try {
+        for (std::int32_t i = 1; i <= count; ++i) {
+            CharArray_t array;
+            {
+                QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
+                                            "Creating policy package in memory for policy array install.", __FILE__,
+                                            __LINE__);
+                Trace(GetPolicyTrace(), 25, [&] {
+                    return "Number of bytes available from the stream: '" +
+                           NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
+                });
+                try {
+                    array = NextArray(*reader);
+                } catch (const QxMubMsg::RuntimeException_t& e) {
+                    RaiseUnpackError(e);
+                }
+            }
+            Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+            const String_t group("p" + NumToStr(i));
+            // Its directory goes with the next run of the commit; a flush
+            // within this policy's install must not take it yet.
+            const File_t directory(DirectoryImpl::GetIncomingDirectory(), group);
+            try {
+                QxMubTrc::BlockTrace_t task(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
+                InstallRun run(*this, originator, each);
+                run.InPackage(commit, group, flush);
+                run.Run(array);
+            } catch (const NoMultiplePoliciesException& e) {
+                refusals.AddDetails(e.GetMessageList());
+                ++refused;
+            } catch (...) {
+                groups.push_back(directory);
+                throw;
+            }
+            groups.push_back(directory);
+            Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
+        }
+    } catch (const QxMubMsg::Exception_t&) {
+        // The policies before the failed one stay installed.
+        flush();
+        throw;
     }
+    flush();
 
     if (notify) SendNotify(originator);
     if (refused > 0) {

@@ -64,7 +64,7 @@ TEST_F(PolicyCommitTest, ARecordInPlaceIsCarriedOutAtTheStart) {
     change.type = "logfile";
     change.id = "a";
     change.name = "Disk";
-    change.moves.push_back({IntentRecord::kIncoming, "d1", {"logfile", "d1"}});
+    change.moves.push_back({IntentRecord::kIncoming, "", "d1", {"logfile", "d1"}});
     record.changes.push_back(change);
     PutRecord(record);
 

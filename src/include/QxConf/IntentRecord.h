@@ -8,8 +8,9 @@
 //   deleteFirst  installed files that go before anything new comes (the
 //                header of a removed or replaced policy): once they are
 //                gone the old policy is no longer listed
-//   moves        staged files (in the incoming or the temporary directory)
-//                and where they go in a type directory, the header last
+//   moves        staged files (in the incoming or the temporary directory,
+//                or a directory of one policy of a package in it) and
+//                where they go in a type directory, the header last
 //   deleteAfter  installed files nothing lists any more (old data files)
 // and, for the whole record, the type directories to remove when empty.
 //
@@ -41,6 +42,9 @@ public:
     };
     struct Move {
         std::int32_t area = kIncoming;
+        // A directory of its own in the area (a policy of a package), or
+        // empty.
+        QxMubStr::String_t group;
         QxMubStr::String_t source;
         Place destination;
     };

@@ -62,15 +62,19 @@ public:
     // A change built apart (ChangeFor), added once it is complete.
     void Add(IntentRecord::Change change);
     static IntentRecord::Change ChangeFor(IntentRecord::Event event, const PolicyHeaderImpl& header);
-    // A staged file of the incoming or temporary directory that goes to
-    // <type>/<name>; a file elsewhere is a QxMubMsg::IllegalArgumentError_t.
+    // A staged file of the incoming or temporary directory (or of a
+    // directory in the incoming one) that goes to <type>/<name>; a file
+    // elsewhere is a QxMubMsg::IllegalArgumentError_t.
     static void Move(IntentRecord::Change& change, const QxMubIo::File_t& staged, const QxMubStr::String_t& type,
                      const QxMubStr::String_t& name);
     // The type directory goes when it is empty at the end.
     void RemoveTypeIfEmpty(const QxMubStr::String_t& type);
     bool Empty() const { return m_record.Empty(); }
+    // Whether a move of the commit goes to <type>/<name>.
+    bool Stages(const QxMubStr::String_t& type, const QxMubStr::String_t& name) const;
 
-    // Steps 1 to 4; the outcomes of the changes in order. A failure before
+    // Steps 1 to 4; the outcomes of the changes in order. The commit is
+    // empty again afterwards. A failure before
     // the record is in place raises QxMubIo::IOException_t and nothing
     // installed has changed; a failed move raises it with the record left
     // in place (Pending), to be carried out by CompletePending or at the
