@@ -29,7 +29,9 @@ namespace {
 const String_t kRecordName("intent");
 const String_t kRecordTempPrefix("intent.");
 
-std::atomic<PolicyCommit::StagedSync> g_stagedSync{PolicyCommit::StagedSync::FileSystem};
+// An fsync of each staged file measured faster than a syncfs, which waits
+// for everything else written to the file system as well.
+std::atomic<PolicyCommit::StagedSync> g_stagedSync{PolicyCommit::StagedSync::EachFile};
 
 File_t RecordFile() { return File_t(DirectoryImpl::GetCommitDirectory(), kRecordName); }
 

@@ -14,8 +14,9 @@
 // may be done twice, never half, so recovery itself may be killed.
 //
 // The syncs make an acknowledged change survive a power loss on a file
-// system that keeps its metadata changes in order (ext4, XFS): two per
-// commit, not one per file.
+// system that keeps its metadata changes in order (ext4, XFS): the staged
+// files in one batch, then the record and its directory; never one sync
+// per installed file afterwards.
 //
 // Not locked: commits run under the policy operation mutex.
 
@@ -34,7 +35,8 @@ class PolicyHeaderImpl;
 class PolicyCommit {
 public:
     // How the staged files reach the disk before the record: syncfs of the
-    // file system of the incoming directory, or an fsync of each staged file.
+    // file system of each staging directory, or an fsync of each staged
+    // file (the default: it does not wait for what others write).
     enum class StagedSync { FileSystem, EachFile };
     // For the benchmark that compares the two; answers the previous one.
     static StagedSync SetStagedSync(StagedSync sync);
