@@ -128,8 +128,8 @@ public:
         RemoveAttribute = 6,
     };
 
-    // Removes the selected installed policies: their data files and header
-    // files, their cache entries; queues a remove notification for each and
+    // Removes the selected installed policies in one commit: each header
+    // file first, then its data files, and their cache entries; queues a remove notification for each and
     // a last-policy entry for a type whose last policy went (its directory
     // is deleted too). Empty cache: NoPoliciesInstalledError (109); nothing
     // selected: PolicyNotFoundError (110); both audited as successes. Files
@@ -190,9 +190,12 @@ public:
     // a refused or failed update leaves the installed policy as it was.
     void InstallTask(const QxMubStr::String_t& originator, const QxMubArray::CharArray_t& policyArray,
                      const InstallOptionsImpl& options);
-    // Installs the policies of a package one after the other (each under the
-    // operation mutex), with notification off, and sends once at the end
-    // when the options ask for it. Policies refused by "NOMULTIPLEPOLICIES"
+    // Installs the policies of a package one after the other, with
+    // notification off, and sends once at the end when the options ask for
+    // it. The operation mutex is held for the whole package, whose files
+    // are put in place by one commit (PolicyCommit) at its end: a kill
+    // leaves the node as before the package or, after the next start, with
+    // all of it. Policies refused by "NOMULTIPLEPOLICIES"
     // are collected and raised afterwards as one NoMultiplePoliciesException
     // (677); any other failure stops the package there. The caller's options
     // are not changed.
