@@ -282,7 +282,7 @@ public:
         const auto spread = [&](const char* name) {
             const double* low = Find(std::string(name) + "/min");
             const double* high = Find(std::string(name) + "/max");
-            std::printf("  %s: min %.1f ms, max %.1f ms\n", name, low ? *low : 0.0, high ? *high : 0.0);
+            if (low && high) std::printf("  %s: min %.1f ms, max %.1f ms\n", name, *low, *high);
         };
         for (const char* name : {"BM_Install/0/iterations:2/repeats:5", "BM_Install/1/iterations:2/repeats:5",
                                  "BM_WriteFilesBaseline/0/iterations:2/repeats:5",

@@ -183,16 +183,17 @@ bool PolicyCommit::HasPending() { return RecordFile().Exists(); }
 
 void PolicyCommit::SyncStaged() const {
     const bool eachFile = g_stagedSync.load() == StagedSync::EachFile;
-    // One syncfs per staging directory: the incoming and the temporary
+    // Or one syncfs per staging directory: the incoming and the temporary
     // directory may lie on file systems of their own.
-    std::set<std::int32_t> synced;
+    std::set<std::int32_t> areas;
+    std::vector<String_t> paths;
     for (const IntentRecord::Change& change : m_record.changes)
-        for (const IntentRecord::Move& move : change.moves) {
-            if (!eachFile && !synced.insert(move.area).second) continue;
-            const String_t path = SourceFile(move).GetAbsolutePath();
-            if (!(eachFile ? QxMubIo::SyncPath(path) : QxMubIo::SyncFileSystem(path)))
-                RaiseIo(Error("The staged policy file '%1' cannot be written to the disk.") << path);
-        }
+        for (const IntentRecord::Move& move : change.moves)
+            if (eachFile || areas.insert(move.area).second) paths.push_back(SourceFile(move).GetAbsolutePath());
+    bool synced = eachFile ? QxMubIo::SyncPaths(paths) : true;
+    if (!eachFile)
+        for (const String_t& path : paths) synced = QxMubIo::SyncFileSystem(path) && synced;
+    if (!synced) RaiseIo(Error("The staged policy files cannot be written to the disk."));
 }
 
 void PolicyCommit::WriteRecord() const {

@@ -10,6 +10,8 @@
 
 #include <QxMub/String_t.h>
 
+#include <vector>
+
 namespace QxMubIo {
 
 class FileChangeHook_i {
@@ -28,6 +30,9 @@ void NoteFileChange(const char* what, const QxMubStr::String_t& path);
 // fsync of a file or of a directory (so that the entries renamed into it or
 // deleted from it are on the disk); false when it cannot be opened or synced.
 bool SyncPath(const QxMubStr::String_t& path);
+// fsync of each path, batched: the writing out of all is started before
+// the first is waited for. False when one cannot be opened or synced.
+bool SyncPaths(const std::vector<QxMubStr::String_t>& paths);
 // syncfs of the file system that holds the path.
 bool SyncFileSystem(const QxMubStr::String_t& path);
 
