@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -76,6 +79,36 @@ std::string Describe(QxConf::PolicyHeaderImpl* cached) {
 
 using Listing = std::map<std::string, std::string>;  // id -> description
 
+// The operation a scenario kills, as text: the child that runs it is a new
+// process of this program (a fork alone would inherit the locks other
+// threads of the test process hold), told what to do by its environment.
+struct Step {
+    std::string kind;  // "install", "package" (arg: a file of the bytes), "remove" (arg: an id), "disable"
+    std::string arg;
+    bool forceAll = false;
+    bool acrossFileSystems = false;
+};
+
+void Perform(const Step& step, QxConf::PolicyOperation& op) {
+    QxConf::InstallOptionsImpl install;
+    install.SetNotify(false);
+    install.SetForceAll(step.forceAll);
+    QxConf::PolicyForwarder::OptionsImpl quiet;
+    quiet.SetNotify(false);
+    if (step.kind == "install" || step.kind == "package") {
+        const std::string bytes = Slurp(step.arg);
+        const QxMubArray::CharArray_t array(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        if (step.kind == "install")
+            op.InstallTask("t", array, install);
+        else
+            op.InstallPackageTask("t", array, install);
+    } else if (step.kind == "remove") {
+        op.Remove("t", ById(step.arg), quiet);
+    } else if (step.kind == "disable") {
+        op.SetStatus("t", All(), QxConf::PolicyOperation::Disable, quiet);
+    }
+}
+
 // The scenarios copy and reload a node a few hundred times; the commits'
 // syncs are what a disk makes slow, and kills (unlike power loss) do not
 // depend on them. Memory-backed scratch space where the machine has it.
@@ -112,6 +145,45 @@ protected:
         const QxMubIo::File_t header = WritePolicy(m_keep.Path() / ("src" + std::to_string(++m_sources)), p);
         QxConf::PolicyHeader::SignData(header, QxMubArray::CharArray_t(QxTest::TestPki::kSigner));
         return ArrayOf(header);
+    }
+
+    // The bytes in a file of their own, for the child.
+    std::string Saved(const QxMubArray::CharArray_t& bytes) {
+        const fs::path file = m_keep.Path() / ("array" + std::to_string(++m_sources));
+        Put(file, std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+        return file.string();
+    }
+
+    // Runs the step in a new process on the root, killed at its n-th file
+    // system change; answers its wait status.
+    int RunChild(const fs::path& root, const Step& step, int n) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "QX_", 3) != 0) env.emplace_back(*e);
+        env.push_back("QX_DATA_DIR=" + root.string());
+        env.push_back("QX_INSTALL_DIR=" + root.string());
+        env.push_back("QX_CRASH_STEP=" + std::to_string(n));
+        env.push_back("QX_CRASH_KIND=" + step.kind);
+        env.push_back("QX_CRASH_ARG=" + step.arg);
+        env.push_back(std::string("QX_CRASH_FORCE=") + (step.forceAll ? "1" : "0"));
+        env.push_back(std::string("QX_CRASH_COPY=") + (step.acrossFileSystems ? "1" : "0"));
+        env.push_back("QX_CRASH_AUTH=" + (m_keep.Path() / "authorization.ini").string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=CrashConsistencyChild.*";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
     }
 
     // Runs fn over an operation object on the root; recovery runs first, as
@@ -179,7 +251,8 @@ protected:
     }
 
     // Kills the operation at every step in turn; answers the number of steps.
-    int KillAtEveryStep(const Operation& setup, const Operation& operation, const std::string& trigger) {
+    int KillAtEveryStep(const Operation& setup, const Step& step, const std::string& trigger) {
+        const Operation operation = [&](QxConf::PolicyOperation& op) { Perform(step, op); };
         Prepare(setup);
         QxTest::RecordingControl ignored;
         const Listing before = Load(Copy("before"), ignored);
@@ -192,24 +265,7 @@ protected:
         int steps = 0;
         for (int n = 1; steps == 0 && !::testing::Test::HasFailure(); ++n) {
             const fs::path root = Copy("run");
-            const pid_t child = ::fork();
-            if (child == 0) {
-                int code = 0;
-                QxTest::RecordingControl control;
-                try {
-                    WithNode(root, control, [&](QxConf::PolicyOperation& op) {
-                        KillAt kill(n);
-                        QxMubIo::SetFileChangeHook(&kill);
-                        operation(op);
-                        QxMubIo::SetFileChangeHook(nullptr);
-                    });
-                } catch (...) {
-                    code = 3;
-                }
-                ::_exit(code);
-            }
-            int status = 0;
-            ::waitpid(child, &status, 0);
+            const int status = RunChild(root, step, n);
             if (WIFEXITED(status)) {
                 EXPECT_EQ(WEXITSTATUS(status), 0) << "the operation failed in the child";
                 steps = n - 1;
@@ -267,8 +323,7 @@ TEST_F(CrashConsistencyTest, NewInstall) {
     const auto old = Signed(Disk("1").File("d1", "old one"));
     const auto added = Signed(TestPolicy().Id("cpu").Name("Cpu").File("c1", "first").File("c2", "second"));
     const int steps = KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", old, Quiet()); },
-                                      [&](QxConf::PolicyOperation& op) { op.InstallTask("t", added, Quiet()); },
-                                      "CHECK_POLICY:logfile");
+                                      Step{"install", Saved(added)}, "CHECK_POLICY:logfile");
     EXPECT_GT(steps, 3);
 }
 
@@ -289,9 +344,9 @@ TEST_F(CrashConsistencyTest, UpdatesWithFewerAndWithMoreDataFiles) {
         std::optional<AcrossFileSystems> copying;
         if (c.acrossFileSystems) copying.emplace();
         const auto from = Signed(c.from);
-        const auto to = Signed(c.to);
-        KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", from, Quiet()); },
-                        [&](QxConf::PolicyOperation& op) { op.InstallTask("t", to, Quiet()); },
+        Step step{"install", Saved(Signed(c.to))};
+        step.acrossFileSystems = c.acrossFileSystems;
+        KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", from, Quiet()); }, step,
                         "CHECK_POLICY:logfile");
         fs::remove_all(Base() / "datafiles");
     }
@@ -303,30 +358,27 @@ TEST_F(CrashConsistencyTest, PackageOfSeveralPolicies) {
         PackageOf({Signed(TestPolicy().Id("a").Name("A").File("a1", "a")), Signed(Disk("2").File("d1", "new")),
                    Signed(TestPolicy().Id("b").Name("B").Type("snmp").File("b1", "b"))});
     KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", old, Quiet()); },
-                    [&](QxConf::PolicyOperation& op) { op.InstallPackageTask("t", package, Quiet()); },
-                    "CHECK_POLICY:");
+                    Step{"package", Saved(package)}, "CHECK_POLICY:");
 }
 
 TEST_F(CrashConsistencyTest, SameNameReplacementAndForcedTypeChange) {
-    QxConf::InstallOptionsImpl force = Quiet();
-    force.SetForceAll(true);
     struct Case {
         const char* what;
         TestPolicy to;
-        QxConf::InstallOptionsImpl options;
+        bool forceAll;
         const char* trigger;
     };
     const Case cases[] = {
         {"same name, new id", TestPolicy().Id("disk2").Name("Disk").Owner("ops").Version("2").File("d9", "nine"),
-         Quiet(), "CHECK_POLICY:logfile"},
-        {"other type", Disk("2").Type("snmp").File("d1", "moved"), force, "CHECK_POLICY:"},
+         false, "CHECK_POLICY:logfile"},
+        {"other type", Disk("2").Type("snmp").File("d1", "moved"), true, "CHECK_POLICY:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto from = Signed(Disk("1").File("d1", "one").File("d2", "two"));
-        const auto to = Signed(c.to);
-        KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", from, Quiet()); },
-                        [&](QxConf::PolicyOperation& op) { op.InstallTask("t", to, c.options); }, c.trigger);
+        Step step{"install", Saved(Signed(c.to))};
+        step.forceAll = c.forceAll;
+        KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", from, Quiet()); }, step, c.trigger);
         fs::remove_all(Base() / "datafiles");
     }
 }
@@ -338,15 +390,36 @@ TEST_F(CrashConsistencyTest, RemovalAndStatusChange) {
         op.InstallTask("t", disk, Quiet());
         op.InstallTask("t", cpu, Quiet());
     };
-    QxConf::PolicyForwarder::OptionsImpl quiet;
-    quiet.SetNotify(false);
-    KillAtEveryStep(setup, [&](QxConf::PolicyOperation& op) { op.Remove("t", ById("disk"), quiet); },
-                    "REMOVE_POLICY:logfile");
+    KillAtEveryStep(setup, Step{"remove", "disk"}, "REMOVE_POLICY:logfile");
     fs::remove_all(Base() / "datafiles");
-    KillAtEveryStep(
-        setup,
-        [&](QxConf::PolicyOperation& op) { op.SetStatus("t", All(), QxConf::PolicyOperation::Disable, quiet); },
-        "DISABLE_POLICY:logfile");
+    KillAtEveryStep(setup, Step{"disable", ""}, "DISABLE_POLICY:logfile");
+}
+
+// The child of the scenarios above; skipped when run on its own.
+TEST(CrashConsistencyChild, RunsTheOperationUntilItsKill) {
+    const char* n = std::getenv("QX_CRASH_STEP");
+    if (n == nullptr) GTEST_SKIP() << "run by CrashConsistencyTest only";
+    QxConf::Authorization authorization(std::getenv("QX_CRASH_AUTH"));
+    QxConf::Authorization::SetReplacement(&authorization);
+    const Step step{std::getenv("QX_CRASH_KIND"), std::getenv("QX_CRASH_ARG"),
+                    std::string(std::getenv("QX_CRASH_FORCE")) == "1",
+                    std::string(std::getenv("QX_CRASH_COPY")) == "1"};
+    std::optional<AcrossFileSystems> copying;
+    if (step.acrossFileSystems) copying.emplace();
+    int code = 0;
+    try {
+        QxTest::RecordingControl control;
+        QxTest::RecordingSettingsWorker worker;
+        QxConf::AuditLog audit(std::make_unique<QxTest::RecordingLog>());
+        auto op = PolicyOperationTestAccess::Make({&control, &worker, &audit});
+        KillAt kill(std::atoi(n));
+        QxMubIo::SetFileChangeHook(&kill);
+        Perform(step, *op);
+        QxMubIo::SetFileChangeHook(nullptr);
+    } catch (...) {
+        code = 3;
+    }
+    ::_exit(code);
 }
 
 }  // namespace
