@@ -2,14 +2,19 @@
 // (a header and one 4 KiB data file each, notify off) installed through the
 // policy operation object, against a baseline that writes the same files
 // the way any safe writer must (a temporary file, a rename, a mode change
-// each). Both run in the same process over the same file system; the ratio
-// is printed at the end (goal: at most 3).
+// each), once without syncs and once with the syncs an install's commit
+// makes (an fsync of each file and one of their directory per policy).
+// Both run in the same process over the same file system; the ratios are
+// printed at the end (goal: at most 3 against the baseline with syncs).
+// The install runs twice: its staged files synced by an fsync of each (the
+// default), and by one syncfs.
 //
 // Then the time per policy of disabling and enabling all policies of a node
 // with 1,000 and with 10,000 installed policies: the two should be about
 // equal (no cost that grows with the number of policies).
 
 #include <QxConf/InstallOptionsImpl.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyForwarder.h>
 #include <QxConf/PolicyHeaderImpl.h>
 #include <QxConf/PolicyOperation.h>
@@ -32,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +147,9 @@ const std::vector<Policy>& InstallPolicies() {
 }
 
 void BM_Install(benchmark::State& state) {
+    const auto previous = QxConf::PolicyCommit::SetStagedSync(state.range(0) == 0
+                                                                  ? QxConf::PolicyCommit::StagedSync::EachFile
+                                                                  : QxConf::PolicyCommit::StagedSync::FileSystem);
     Node& node = InstallNode();
     const auto& policies = InstallPolicies();
     const QxConf::InstallOptionsImpl options = Quiet();
@@ -151,6 +160,7 @@ void BM_Install(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["policies"] = kInstallCount;
+    QxConf::PolicyCommit::SetStagedSync(previous);
 }
 
 // Writes the bytes into a new temporary file of the directory, renames it
@@ -171,14 +181,27 @@ void WriteInPlace(const fs::path& directory, const std::string& name, const std:
     ::chmod(target.c_str(), 0444);
 }
 
+// What a commit syncs: each file it puts in place, and a directory.
+void SyncAsACommit(const fs::path& directory, const Policy& p) {
+    for (const fs::path& path : {directory / p.headerName, directory / p.dataName, directory}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("open failed");
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// range(0): 1 with the syncs of a commit per policy.
 void BM_WriteFilesBaseline(benchmark::State& state) {
     const auto& policies = InstallPolicies();
     const fs::path directory = InstallNode().Scratch("baseline");
+    const bool sync = state.range(0) == 1;
     for (auto _ : state) {
         fs::create_directories(directory);
         for (const Policy& p : policies) {
             WriteInPlace(directory, p.headerName, p.header);
             WriteInPlace(directory, p.dataName, p.data);
+            if (sync) SyncAsACommit(directory, p);
         }
         state.PauseTiming();
         fs::remove_all(directory);
@@ -212,11 +235,26 @@ void BM_DisableEnableAll(benchmark::State& state) {
     state.counters["policies"] = n;
 }
 
-BENCHMARK(BM_Install)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WriteFilesBaseline)
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_Install)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
-    ->Repetitions(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteFilesBaseline)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisableEnableAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -229,18 +267,37 @@ public:
             if (run.error_occurred) continue;
             if (run.run_type == Run::RT_Iteration && m_times.count(run.run_name.str()) == 0)
                 m_times[run.run_name.str()] = run.GetAdjustedRealTime();
-            else if (run.aggregate_name == "median")
-                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.aggregate_name == "median" || run.aggregate_name == "min" || run.aggregate_name == "max")
+                m_times[run.run_name.str() + (run.aggregate_name == "median" ? "" : "/" + run.aggregate_name)] =
+                    run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintSummary() const {
-        const double* install = Find("BM_Install/iterations:2/repeats:3");
-        const double* baseline = Find("BM_WriteFilesBaseline/iterations:2/repeats:3");
+        const double* install = Find("BM_Install/0/iterations:2/repeats:5");
+        const double* installEach = Find("BM_Install/1/iterations:2/repeats:5");
+        const double* baseline = Find("BM_WriteFilesBaseline/0/iterations:2/repeats:5");
+        const double* synced = Find("BM_WriteFilesBaseline/1/iterations:2/repeats:5");
+        const auto spread = [&](const char* name) {
+            const double* low = Find(std::string(name) + "/min");
+            const double* high = Find(std::string(name) + "/max");
+            if (low && high) std::printf("  %s: min %.1f ms, max %.1f ms\n", name, *low, *high);
+        };
+        for (const char* name : {"BM_Install/0/iterations:2/repeats:5", "BM_Install/1/iterations:2/repeats:5",
+                                 "BM_WriteFilesBaseline/0/iterations:2/repeats:5",
+                                 "BM_WriteFilesBaseline/1/iterations:2/repeats:5"})
+            spread(name);
         if (install && baseline)
-            std::printf("install of %d policies: %.1f ms, writing their files: %.1f ms, ratio %.2f (goal <= 3)\n",
-                        kInstallCount, *install, *baseline, *install / *baseline);
+            std::printf("install of %d policies: %.1f ms, writing their files: %.1f ms, ratio %.2f\n", kInstallCount,
+                        *install, *baseline, *install / *baseline);
+        if (install && synced)
+            std::printf("writing their files with the syncs of the install's commits: %.1f ms, ratio %.2f "
+                        "(goal <= 3)\n",
+                        *synced, *install / *synced);
+        if (install && installEach)
+            std::printf("staged files synced by an fsync of each: %.1f ms, by one syncfs: %.1f ms\n", *install,
+                        *installEach);
         const double* small = Find("BM_DisableEnableAll/1000/iterations:1");
         const double* large = Find("BM_DisableEnableAll/10000/iterations:1");
         if (small && large) {

@@ -32,6 +32,9 @@ namespace {
 
 const String_t kHeaderSuffix(ConfBase::Get_g_FileSuffix());
 const String_t kTempPrefix("POL");
+const String_t kCopyPrefix(".qxcopy.");
+// What File_t::CreateTempFile adds to the prefix.
+constexpr std::size_t kUniqueLength = 6;
 constexpr std::size_t kCopyChunk = 8192;
 
 std::atomic<DirectoryImpl::Renamer_i*> g_renamer{nullptr};
@@ -49,14 +52,6 @@ void ApplyPermission(const File_t& file, const FilePermission& permission) {
     FilePermissionTarget target;
     target.SetFile(file);
     target.Apply(permission);
-}
-
-// Owner read (0x100), the mode of installed files.
-void MakeReadOnly(const File_t& file) {
-    FilePermission readOnly;
-    readOnly.SetOwnerRead();
-    readOnly.SetGroupRead();
-    ApplyPermission(file, readOnly);
 }
 
 // A null file names nothing to change: the error of the permission target.
@@ -87,7 +82,7 @@ void CopyIntoPlace(const File_t& source, const File_t& destination) {
     const File_t directory = File_t(destination.GetAbsolutePath()).GetParentFile();
     File_t copy;
     try {
-        copy = File_t::CreateTempFile(kTempPrefix, directory);
+        copy = File_t::CreateTempFile(kCopyPrefix, directory);
         CopyBytes(source, copy);
     } catch (const QxMubMsg::Exception_t& e) {
         if (!copy.IsNull()) copy.Delete();
@@ -102,6 +97,18 @@ void CopyIntoPlace(const File_t& source, const File_t& destination) {
 }
 
 }  // namespace
+
+// Owner and group read, the mode of installed files.
+void DirectoryImpl::MakeReadOnly(const File_t& file) {
+    FilePermission readOnly;
+    readOnly.SetOwnerRead();
+    readOnly.SetGroupRead();
+    ApplyPermission(file, readOnly);
+}
+
+bool DirectoryImpl::IsCopyTemporary(const String_t& name) {
+    return name.StartsWith(kCopyPrefix) && name.Length() == kCopyPrefix.Length() + kUniqueLength;
+}
 
 DirectoryImpl::Renamer_i* DirectoryImpl::SetRenamer(Renamer_i* renamer) { return g_renamer.exchange(renamer); }
 
@@ -124,6 +131,10 @@ File_t DirectoryImpl::GetConfigDirectory() {
 
 File_t DirectoryImpl::GetConfDirectory() {
     return File_t(Dir_t::Path(Dir_t::Data, "conf") + File_t::Separator + "conf" + File_t::Separator);
+}
+
+File_t DirectoryImpl::GetCommitDirectory() {
+    return File_t(File_t(Dir_t::Path(Dir_t::PolicyInstall, String_t())).GetParentFile(), String_t("conf_commit"));
 }
 
 // --- File operations ----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
+#include <QxMub/FileChanges.h>
 #include <QxMub/IllegalStateError_t.h>
 #include <QxMub/MBS_t.h>
 
@@ -51,6 +52,7 @@ bool FilePermissionTarget::Apply(const FilePermission& permission) {
     const QxMubStr::MBS_t path(m_file.GetAbsolutePath());
     // A file that is missing or cannot be changed keeps its mode; the
     // callers find out through the operation that follows.
+    QxMubIo::NoteFileChange("chmod", m_file.GetAbsolutePath());
     (void)::chmod(path.c_str(), static_cast<mode_t>(permission.GetMode()));
     return true;
 }

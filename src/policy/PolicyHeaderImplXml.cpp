@@ -17,6 +17,7 @@
 #include <QxMub/Mutex_t.h>
 #include <QxMub/XmlWriter_t.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace QxConf {
@@ -36,10 +37,18 @@ void WriteValue(QxMubXml::XmlWriter_t& writer, const char* tag, const String_t& 
     writer.CloseTag();
 }
 
+bool PathTaken(const File_t& file) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(file.GetAbsolutePath().Str(), ec).type() != std::filesystem::file_type::not_found;
+}
+
+// Created exclusively and never through a symbolic link: a file (or link)
+// that appeared after the caller's check is not truncated or written.
 QxMubIo::FileOutputStream_t& OpenNewFile(std::optional<QxMubIo::FileOutputStream_t>& out, const File_t& file) {
     try {
-        return out.emplace(file.GetAbsolutePath());
+        return out.emplace(file.GetAbsolutePath(), QxMubIo::FileOutputStream_t::CreateNew);
     } catch (const QxMubIo::FileNotFoundException_t& e) {
+        if (PathTaken(file)) Raise<QxMubIo::IOException_t>(GetPolicyTrace(), ErrorMsg(54) << file.GetAbsolutePath());
         RaiseWrapped<QxMubIo::FileNotFoundException_t>(
             GetPolicyTrace(), ErrorMsg(55) << file.GetName() << File_t(file.GetAbsolutePath()).GetParent(), e);
     }
@@ -62,7 +71,7 @@ void PolicyHeaderImpl::Write(const File_t& file, const PolicyHeaderImpl& header)
     QxMubThread::MutexLock_t lock(g_headerFileMutex);
     Trace(GetPolicyTrace(), 25, [&] { return "Using file name '" + file.GetAbsolutePath() + "'"; });
     if (file.IsNull()) Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(53));
-    if (file.Exists()) Raise<QxMubIo::IOException_t>(GetPolicyTrace(), ErrorMsg(54) << file.GetAbsolutePath());
+    if (PathTaken(file)) Raise<QxMubIo::IOException_t>(GetPolicyTrace(), ErrorMsg(54) << file.GetAbsolutePath());
     std::optional<QxMubIo::FileOutputStream_t> out;
     QxMubIo::FileOutputStream_t& stream = OpenNewFile(out, file);
     try {

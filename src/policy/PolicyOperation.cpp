@@ -14,6 +14,7 @@
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/CreateMessage.h>
+#include <QxMub/DirLister_t.h>
 #include <QxMub/FileOutputStream_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/Log_t.h>
@@ -92,6 +93,7 @@ PolicyOperation::PolicyOperation(const Services& services)
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9,
                                  "Creating policy operation object for policy configuration tasks.", __FILE__,
                                  __LINE__);
+    RecoverInterruptedChange();
     CleanTemporaryDirectories();
     EnsureDirectories();
     LoadCache();
@@ -102,12 +104,78 @@ PolicyOperation::PolicyOperation(const Services& services)
     AuditLog* auditLog = services.auditLog ? services.auditLog : AuditLog::GetInstance();
     StartSettingsWorker();
     m_auditLog = auditLog;
+    // What recovery completed is told once the worker can take the jobs.
+    if (m_recovered) SendAllIgnoringControlFailure();
 }
 
 PolicyOperation::~PolicyOperation() = default;
 
+void PolicyOperation::RecoverInterruptedChange() {
+    m_recovered = ReportRecovery(PolicyCommit::Recover(DirectoryImpl::GetPolicyDirectory()));
+}
+
+namespace {
+
+const char* Completed(std::int32_t event) {
+    switch (event) {
+        case IntentRecord::kRemove: return "removal";
+        case IntentRecord::kEnable: return "enabling";
+        case IntentRecord::kDisable: return "disabling";
+        default: return "installation or change";
+    }
+}
+
+}  // namespace
+
+bool PolicyOperation::ReportRecovery(const PolicyCommit::Recovery& recovery) {
+    for (const IntentRecord::Change& change : recovery.completed) {
+        const QxMubMsg::Message_t line =
+            QxMubMsg::CreateInfo_t(String_t("The interrupted %1 of policy '%2' (id '%3', type '%4') was completed."))
+            << Completed(change.event) << change.name << change.id << change.type;
+        TraceMessage(GetPolicyTrace(), 2, line);
+        QxMubLog::Log(line, kLogOption);
+        switch (change.event) {
+            case IntentRecord::kRemove: m_notifyStore.AddRemoveNotification(change.type, change.id); break;
+            case IntentRecord::kEnable: m_notifyStore.AddEnableNotification(change.type, change.id); break;
+            case IntentRecord::kDisable: m_notifyStore.AddDisableNotification(change.type, change.id); break;
+            default: m_notifyStore.AddCheckNotification(change.type, change.id); break;
+        }
+    }
+    if (!recovery.problems.IsEmpty()) {
+        QxMubMsg::Message_t error =
+            QxMubMsg::CreateError_t(String_t("An interrupted change of the installed policies cannot be completed."));
+        error.AddDetails(recovery.problems);
+        TraceMessage(GetPolicyTrace(), 2, error, 37);
+        QxMubLog::Log(error, kLogOption);
+    }
+    return !recovery.completed.empty();
+}
+
+void PolicyOperation::CompletePendingChange() {
+    if (!PolicyCommit::HasPending()) return;
+    ReportRecovery(PolicyCommit::Recover(m_policyDirectory));
+    if (PolicyCommit::HasPending()) return;
+    // What the failed operation staged and its commit did not move: no
+    // operation is in progress while the mutex is held.
+    CleanTemporaryDirectories();
+    DirectoryImpl::EnsureDirectory(DirectoryImpl::GetIncomingDirectory());
+    DirectoryImpl::EnsureDirectory(DirectoryImpl::GetTempDirectory());
+    LoadCache();
+}
+
 void PolicyOperation::CleanTemporaryDirectories() {
-    DirectoryImpl::RemoveTempDirectory(DirectoryImpl::GetIncomingDirectory());
+    const QxMubIo::File_t incoming = DirectoryImpl::GetIncomingDirectory();
+    // The directories of the policies of a package that did not end.
+    try {
+        if (incoming.IsDirectory()) {
+            const QxMubIo::DirLister_t lister(incoming);
+            for (const QxMubIo::File_t& entry : lister.GetFiles())
+                if (entry.IsDirectory()) DirectoryImpl::RemoveTempDirectory(entry);
+        }
+    } catch (const QxMubMsg::Exception_t&) {
+        // Unreadable: emptying it below fails the same way and is traced.
+    }
+    DirectoryImpl::RemoveTempDirectory(incoming);
     DirectoryImpl::RemoveTempDirectory(DirectoryImpl::GetTempDirectory());
 }
 
@@ -177,6 +245,7 @@ void PolicyOperation::SendAllIgnoringControlFailure() {
 void PolicyOperation::ReinitCache(const String_t& originator) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Reinit cache", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     try {
         ReplaceCache();
         Trace(GetPolicyTrace(), 25, [] { return String_t("Loading all installed policies into cache object."); });

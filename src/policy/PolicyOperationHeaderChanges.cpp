@@ -1,10 +1,11 @@
 // The header changes of PolicyOperation: SetStatus, ModifyCategory,
 // SetOwner, RemoveAllCategories, ModifyAttributes and RemoveAllAttributes.
 // One skeleton: resolve the selection, pick the cached headers that need
-// the change, change each, rewrite its header file, keep the cache in step,
-// audit and queue, then send when asked. A cached header whose file cannot
-// be rewritten gets its old values back, so that cache and file agree and
-// the change can be tried again.
+// the change, change each and stage its rewritten header file, commit them
+// together (PolicyCommit), keep the cache in step, audit and queue, then
+// send when asked. A cached header whose file cannot be rewritten gets its
+// old values back, so that cache and file agree and the change can be tried
+// again.
 
 #include <QxConf/PolicyOperation.h>
 
@@ -13,6 +14,7 @@
 #include <QxConf/AuditLog.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/DirectoryImpl.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyWriter.h>
 #include <QxConf/Report.h>
 #include <QxConf/Selection.h>
@@ -116,15 +118,17 @@ public:
         return needing;
     }
 
-    // Makes the change on each header, rewrites its file, records and
-    // queues it.
+    // Makes the change on each header and stages its file; then commits
+    // all, records and queues each.
     void ChangeEach(const std::vector<String_t>& ids, const std::function<void(PolicyHeaderImpl&)>& change) {
-        for (const String_t& id : ids) {
-            PolicyHeaderImpl& header = *Cache().GetPolicyHeader(id);
-            const SavedFields saved(header);
-            Commit(id, header, saved, change, FailureRecord::PerPolicy);
-            Committed(header);
-        }
+        for (const String_t& id : ids)
+            Stage(id, *Cache().GetPolicyHeader(id), IntentRecord::kCheck,
+                  [&](PolicyHeaderImpl& h) {
+                      change(h);
+                      return true;
+                  },
+                  FailureRecord::PerPolicy, [this](const PolicyHeaderImpl& h) { Committed(h); });
+        Finish();
     }
 
     // Traces the outcome, writes the request's success record when asked and
@@ -136,32 +140,57 @@ public:
         throw E(warning);
     }
 
-    // Changes the cached header with `change` (which may do nothing when
-    // the change was made already) and rewrites its header file. When
-    // anything fails from the change on, the header gets `saved` back; a
-    // failed write is audited.
-    void Commit(const String_t& id, PolicyHeaderImpl& header, const SavedFields& saved,
-                const std::function<void(PolicyHeaderImpl&)>& change, FailureRecord failureRecord) {
-        const File_t temporary = DirectoryImpl::CreateWritableTempFile();
+    // Changes the cached header with `change` (false: nothing to change,
+    // nothing staged) and stages its rewritten header file for the commit
+    // of Finish; true when staged. When anything fails from the change on,
+    // the header gets its old values back, a failed write is audited, what
+    // was staged before is committed, and the failure passes on.
+    bool Stage(const String_t& id, PolicyHeaderImpl& header, IntentRecord::Event event,
+               const std::function<bool(PolicyHeaderImpl&)>& change, FailureRecord failureRecord,
+               std::function<void(const PolicyHeaderImpl&)> committed) {
+        Staged staged{&header, SavedFields(header), File_t(), std::move(committed), failureRecord};
         bool writing = false;
         try {
-            change(header);
+            if (!change(header)) return false;
+            staged.temporary = DirectoryImpl::CreateWritableTempFile();
             const File_t file = HeaderFile(header, id);
             QxMubIo::FileInputStream_t source(file.GetAbsolutePath());
-            PolicyWriter writer(temporary, file, source, m_op.m_policyDirectory, &header);
+            PolicyWriter writer(staged.temporary, file, source, m_op.m_policyDirectory, &header);
             writing = true;
-            writer.Write(String_t(""));
+            IntentRecord::Change steps = PolicyCommit::ChangeFor(event, header);
+            writer.Stage(String_t(""), steps);
+            m_commit.Add(std::move(steps));
         } catch (const QxMubMsg::Exception_t&) {
-            saved.Restore(header);
-            if (temporary.Exists()) temporary.Delete();
-            if (writing) {
-                if (failureRecord == FailureRecord::PerPolicy)
-                    m_op.Audit(m_originator, header.GetName(), header.GetContainerId(), m_audit, false);
-                else
-                    m_op.Audit(m_originator, m_audit, false);
+            Undo(staged, writing);
+            try {
+                Finish();
+            } catch (const QxMubMsg::Exception_t&) {
+                // The first failure is the one reported.
             }
             throw;
         }
+        m_staged.push_back(std::move(staged));
+        return true;
+    }
+
+    // Commits what was staged; then each staged policy is recorded and
+    // queued. A commit that fails before its record is in place gives every
+    // staged header its old values back; one that fails later leaves the
+    // new values, which its record puts on the disk at the next start.
+    void Finish() {
+        std::vector<Staged> staged;
+        staged.swap(m_staged);
+        PolicyCommit commit(m_op.m_policyDirectory);
+        std::swap(commit, m_commit);
+        if (staged.empty()) return;
+        try {
+            commit.Run();
+        } catch (const QxMubMsg::Exception_t&) {
+            if (!commit.Pending())
+                for (Staged& each : staged) Undo(each, true);
+            throw;
+        }
+        for (const Staged& each : staged) each.committed(*each.header);
     }
 
     // After a successful rewrite: the policy's success record and its
@@ -193,15 +222,39 @@ private:
         return file;
     }
 
+    // A staged header: the values to put back, its temporary file, what
+    // to do once committed.
+    struct Staged {
+        PolicyHeaderImpl* header;
+        SavedFields saved;
+        File_t temporary;
+        std::function<void(const PolicyHeaderImpl&)> committed;
+        FailureRecord failureRecord;
+    };
+
+    void Undo(const Staged& staged, bool audit) {
+        PolicyHeaderImpl& header = *staged.header;
+        staged.saved.Restore(header);
+        if (!staged.temporary.IsNull() && staged.temporary.Exists()) staged.temporary.Delete();
+        if (!audit) return;
+        if (staged.failureRecord == FailureRecord::PerPolicy)
+            m_op.Audit(m_originator, header.GetName(), header.GetContainerId(), m_audit, false);
+        else
+            m_op.Audit(m_originator, m_audit, false);
+    }
+
     PolicyOperation& m_op;
     const String_t& m_originator;
     int m_audit;
+    PolicyCommit m_commit{m_op.m_policyDirectory};
+    std::vector<Staged> m_staged;
 };
 
 void PolicyOperation::SetStatus(const String_t& originator, const Selection& selection, int change,
                                 const PolicyForwarder::OptionsImpl& options) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Set status", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     const bool enable = change == Enable;
     HeaderChangeRun run(*this, originator, enable ? AuditLog::kEnable : AuditLog::kDisable);
     if (run.Cache().GetCount() == 0) run.Nothing<NoPoliciesInstalledError>(WarnMsg(109), 1, false);
@@ -213,22 +266,27 @@ void PolicyOperation::SetStatus(const String_t& originator, const Selection& sel
 
     Trace(GetPolicyTrace(), 25, [&] { return "Changing status for #'" + NumToStr(needing.size()) + "'"; });
     for (const String_t& id : needing) {
-        PolicyHeaderImpl& header = *run.Cache().GetPolicyHeader(id);
-        const SavedFields saved(header);
-        run.Commit(
-            id, header, saved,
-            [&](PolicyHeaderImpl& h) { h.SetStatus(String_t(enable ? "enabled" : "disabled")); },
-            HeaderChangeRun::FailureRecord::PerPolicy);
-        if (enable)
-            run.Cache().Enable(id);
-        else
-            run.Cache().Disable(id);
-        run.Audit(header, true);
-        if (enable)
-            run.Store().AddEnableNotification(header.GetTypeName(), header.GetContainerId());
-        else
-            run.Store().AddDisableNotification(header.GetTypeName(), header.GetContainerId());
+        run.Stage(
+            id, *run.Cache().GetPolicyHeader(id), enable ? IntentRecord::kEnable : IntentRecord::kDisable,
+            [&](PolicyHeaderImpl& h) {
+                h.SetStatus(String_t(enable ? "enabled" : "disabled"));
+                return true;
+            },
+            HeaderChangeRun::FailureRecord::PerPolicy,
+            [&run, enable](const PolicyHeaderImpl& header) {
+                const String_t& id = header.GetContainerId();
+                if (enable)
+                    run.Cache().Enable(id);
+                else
+                    run.Cache().Disable(id);
+                run.Audit(header, true);
+                if (enable)
+                    run.Store().AddEnableNotification(header.GetTypeName(), id);
+                else
+                    run.Store().AddDisableNotification(header.GetTypeName(), id);
+            });
     }
+    run.Finish();
     run.Send(options);
 }
 
@@ -237,6 +295,7 @@ void PolicyOperation::ModifyCategory(const String_t& originator, const String_t&
                                      int change) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "PolicyOperation: Modify Category", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     HeaderChangeRun run(*this, originator, AuditLog::kCategory);
     if (change != AddCategory && change != RemoveCategory) {
         const QxMubMsg::Message_t error = Traced(GetPolicyTrace(), ErrorMsg(121), 4);
@@ -252,16 +311,18 @@ void PolicyOperation::ModifyCategory(const String_t& originator, const String_t&
 
     bool changedAny = false;
     for (const String_t& id : ids) {
-        PolicyHeaderImpl& header = *run.Cache().GetPolicyHeader(id);
-        const SavedFields saved(header);
-        bool changed = false;
-        for (const String_t& category : listed)
-            changed = (add ? header.SetCategory(category) : header.RemoveCategory(category)) || changed;
-        if (!changed) continue;
-        run.Commit(id, header, saved, [](PolicyHeaderImpl&) {}, HeaderChangeRun::FailureRecord::PerPolicy);
-        run.Committed(header);
-        changedAny = true;
+        const bool staged = run.Stage(
+            id, *run.Cache().GetPolicyHeader(id), IntentRecord::kCheck,
+            [&](PolicyHeaderImpl& header) {
+                bool changed = false;
+                for (const String_t& category : listed)
+                    changed = (add ? header.SetCategory(category) : header.RemoveCategory(category)) || changed;
+                return changed;
+            },
+            HeaderChangeRun::FailureRecord::PerPolicy, [&run](const PolicyHeaderImpl& h) { run.Committed(h); });
+        changedAny = staged || changedAny;
     }
+    run.Finish();
     run.Send(options);
     if (!changedAny) run.Nothing<PolicyNotFoundError>(WarnMsg(122), 2);
 }
@@ -270,6 +331,7 @@ void PolicyOperation::SetOwner(const String_t& originator, const String_t& owner
                                const PolicyForwarder::OptionsImpl& options) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "PolicyOperation: Set Owner", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     HeaderChangeRun run(*this, originator, AuditLog::kOwner);
     const std::vector<String_t> ids = run.Select(selection, 118, 2, true);
 
@@ -292,6 +354,7 @@ void PolicyOperation::RemoveAllCategories(const String_t& originator, const Sele
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "PolicyOperation: Remove all categories", __FILE__,
                                  __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     HeaderChangeRun run(*this, originator, AuditLog::kCategory);
     const std::vector<String_t> ids = run.Select(selection, 122, 2, true);
 
@@ -311,6 +374,7 @@ void PolicyOperation::ModifyAttributes(const String_t& originator, const String_
         Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(124));
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Modify attributes", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     const bool add = change == AddAttribute;
     Trace(GetPolicyTrace(), 25,
           [&] { return String_t(add ? "Add attribute operation." : "Remove attribute operation."); });
@@ -324,13 +388,13 @@ void PolicyOperation::ModifyAttributes(const String_t& originator, const String_
     for (const String_t& id : ids) {
         PolicyHeaderImpl& header = *run.Cache().GetPolicyHeader(id);
         if (!add && header.GetAttributesCount() == 0) continue;
-        const SavedFields saved(header);
-        const bool changed = add ? header.SetAttribute(name, value) : header.RemoveAttribute(name, value);
-        if (!changed) continue;
-        run.Commit(id, header, saved, [](PolicyHeaderImpl&) {}, HeaderChangeRun::FailureRecord::Request);
-        run.Committed(header);
-        changedAny = true;
+        const bool staged = run.Stage(
+            id, header, IntentRecord::kCheck,
+            [&](PolicyHeaderImpl& h) { return add ? h.SetAttribute(name, value) : h.RemoveAttribute(name, value); },
+            HeaderChangeRun::FailureRecord::Request, [&run](const PolicyHeaderImpl& h) { run.Committed(h); });
+        changedAny = staged || changedAny;
     }
+    run.Finish();
     run.Send(options);
     if (!changedAny) run.Nothing<PolicyNotFoundError>(WarnMsg(126), 2);
 }
@@ -339,6 +403,7 @@ void PolicyOperation::RemoveAllAttributes(const String_t& originator, const Sele
                                           const PolicyForwarder::OptionsImpl& options) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Remove all attributes", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     HeaderChangeRun run(*this, originator, AuditLog::kAttribute);
     const std::vector<String_t> ids = run.Select(selection, 127, 2, true);
 

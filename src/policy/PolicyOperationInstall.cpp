@@ -3,9 +3,10 @@
 //
 // The new policy is checked completely (install rules, names, data files,
 // signatures, files of other policies) before anything installed is
-// touched, and the installed policy's files are replaced only after the new
-// header file is in place: a refused or failed update leaves the installed
-// policy's files and its cache entry as they were.
+// touched; then one commit (PolicyCommit) moves the staged files in and
+// deletes the installed policy's old ones. A refused install leaves the
+// installed policy's files and its cache entry as they were, and removes
+// what it unpacked at once.
 
 #include <QxConf/PolicyOperation.h>
 
@@ -17,6 +18,7 @@
 #include <QxConf/DirectoryImpl.h>
 #include <QxConf/InstallOptionsImpl.h>
 #include <QxConf/PlainName.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyArrayReader.h>
 #include <QxConf/PolicyForwarder.h>
 #include <QxConf/PolicyUtil.h>
@@ -39,6 +41,7 @@
 #include <QxMub/TextEscape.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -80,26 +83,6 @@ constexpr unsigned kTaken = 108;
 
 QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_t(String_t(text)); }
 
-// Deletes an installed file; where that fails it is moved aside into the
-// temporary directory, which is emptied at start-up.
-void DeleteOrSetAside(const File_t& file, const char* what, const PolicyHeaderImpl& installed) {
-    if (!file.Exists() || DirectoryImpl::RemoveFile(file)) return;
-    File_t aside;
-    try {
-        aside = DirectoryImpl::CreateTempFile();
-    } catch (const QxMubMsg::Exception_t&) {
-    }
-    Trace(GetPolicyTrace(), 26, [&] {
-        return "Deleting " + String_t(what) + " failed. Trying to move " + what + " '" + file.GetAbsolutePath() +
-               "' to temporay location '" + aside.GetAbsolutePath() + "'.";
-    });
-    if (!aside.IsNull() && file.RenameTo(aside)) return;
-    Trace(GetPolicyTrace(), 2, [&] {
-        return "Cannot delete " + String_t(what) + " '" + file.GetAbsolutePath() + "' for policy name '" +
-               installed.GetName() + "' and type name '" + installed.GetTypeName() + "'.";
-    });
-}
-
 }  // namespace
 
 // One install of one policy array, under the operation mutex.
@@ -108,6 +91,15 @@ public:
     InstallRun(PolicyOperation& operation, const String_t& originator, const InstallOptionsImpl& options)
         : m_op(operation), m_originator(originator), m_options(options),
           m_server(ConfBase::Get_NS_ConfServer().Open()) {}
+
+    // One policy of a package: unpacked into the directory `group` of the
+    // incoming directory, its steps added to the package's commit, which
+    // the package runs; `flush` runs what the commit holds so far.
+    void InPackage(PolicyCommit& package, const String_t& group, const std::function<void()>& flush) {
+        m_package = &package;
+        m_group = group;
+        m_flush = flush;
+    }
 
     void Run(const CharArray_t& policyArray) {
         try {
@@ -120,12 +112,15 @@ public:
             ClusterStatus();
             CheckNewPolicy();
             RemoveLimitedPolicies();
-            WriteHeader();
-            MoveDataFiles();
-            RemoveInstalledFiles();
+            CommitFiles();
             Commit();
         } catch (const PolicyException& e) {
             CleanUp(e);
+            throw;
+        } catch (const QxMubMsg::Exception_t&) {
+            // Staged files that a commit left in place are still to be
+            // moved by it; everything else that was unpacked goes now.
+            if (!m_commitPending) DeleteUnpacked();
             throw;
         }
         DeleteUnlistedFiles();
@@ -142,7 +137,12 @@ private:
             const std::int32_t count = reader.ReadFileCount();
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Number of files stored inside the policy array: '" + NumToStr(count) + "'."; });
-            const File_t incoming = DirectoryImpl::GetIncomingDirectory();
+            File_t incoming = DirectoryImpl::GetIncomingDirectory();
+            if (m_package) {
+                incoming = File_t(incoming, m_group);
+                if (!DirectoryImpl::EnsureDirectory(incoming))
+                    throw QxMubIo::IOException_t(ErrorMsg(99) << incoming.GetAbsolutePath());
+            }
             for (std::int32_t i = 0; i < count; ++i) {
                 const String_t name = reader.ReadFileName();
                 if (std::find(m_carried.begin(), m_carried.end(), name) != m_carried.end())
@@ -394,7 +394,7 @@ private:
         const bool sameType = m_installed && m_installed->GetTypeName() == type;
         for (const String_t& name : listed) {
             const File_t destination = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
-            if (!destination.Exists()) continue;
+            if (!destination.Exists() && !(m_package && m_package->Stages(type, name))) continue;
             if (sameType && Lists(*m_installed, name)) continue;
             for (const PolicyHeaderImpl* other : *m_op.m_cache) {
                 if (other == m_installed.Get() || other->GetTypeName() != type || !Lists(*other, name)) continue;
@@ -408,6 +408,8 @@ private:
     // --- Step 6, deferred: the other policies of a type limited to one -------------
     void RemoveLimitedPolicies() {
         if (!m_removeLimited) return;
+        // The removal looks at the files on the disk.
+        if (m_package) m_flush();
         const String_t type = m_new->GetTypeName();
         Trace(GetPolicyTrace(), 9, [&] {
             return "Calling Remove for the installed policies of type '" + type +
@@ -422,62 +424,83 @@ private:
         }
     }
 
-    // --- Steps 10 and 11 ----------------------------------------------------------
-    void WriteHeader() {
-        const File_t temporary = DirectoryImpl::CreateWritableTempFile();
-        Trace(GetPolicyTrace(), 25,
-              [&] { return "temp filename for new policy xml header: '" + temporary.GetAbsolutePath() + "'."; });
-        try {
-            m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-            PolicyWriter writer(temporary, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
-                                m_new.Get());
-            if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
-            writer.Write(m_installed ? m_installedByNameId : String_t(""));
-        } catch (const QxMubMsg::Exception_t&) {
-            if (temporary.Exists()) temporary.Delete();
-            throw;
-        }
-        m_op.m_installHeaderBytes = CharArray_t();
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
-    }
-
-    // --- Step 12 ------------------------------------------------------------------
-    void MoveDataFiles() {
+    // --- Steps 9 to 12: the new files in place of the installed ones, in one commit ----
+    // The data files and the rewritten header are staged, the old files
+    // listed, and the commit carries it all out (PolicyCommit): a kill at
+    // any step leaves the old policy or, after the next start, the new one.
+    void CommitFiles() {
+        PolicyCommit own(m_op.m_policyDirectory);
+        PolicyCommit& commit = m_package ? *m_package : own;
+        IntentRecord::Change& change = commit.Add(IntentRecord::kCheck, *m_new);
         const File_t incoming = m_xmlFile.GetParentFile();
         const String_t type = m_new->GetTypeName();
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
-            DirectoryImpl::MoveOrCopyFile(File_t(incoming, name),
-                                          PolicyFiles::DataFile(m_op.m_policyDirectory, type, name));
+            PolicyCommit::Move(change, File_t(incoming, name), type, name);
         }
+        StageHeader(change);
+        if (m_installed) ListInstalledFiles(commit, change);
+        if (m_package) return;
+        try {
+            for (const PolicyCommit::Outcome& outcome : commit.Run())
+                for (const File_t& file : outcome.notDeleted)
+                    Trace(GetPolicyTrace(), 2, [&] {
+                        return "Cannot delete the previous file '" + file.GetAbsolutePath() + "' of policy name '" +
+                               m_installed->GetName() + "' and type name '" + m_installed->GetTypeName() + "'.";
+                    });
+        } catch (const QxMubMsg::Exception_t&) {
+            m_commitPending = commit.Pending();
+            throw;
+        }
+        m_stagedHeader = File_t();
+        if (m_xmlFile.Exists()) DirectoryImpl::RemoveFile(m_xmlFile);
     }
 
-    // --- Step 9, once the new files are in place -------------------------------------
-    void RemoveInstalledFiles() {
-        if (!m_installed) return;
-        Trace(GetPolicyTrace(), 25, [] { return String_t("Deleting previous policy data files."); });
+    void StageHeader(IntentRecord::Change& change) {
+        m_stagedHeader = DirectoryImpl::CreateWritableTempFile();
+        Trace(GetPolicyTrace(), 25,
+              [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
+        PolicyWriter writer(m_stagedHeader, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
+                            m_new.Get());
+        if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
+        writer.Stage(m_installed ? m_installedByNameId : String_t(""), change);
+        m_op.m_installHeaderBytes = CharArray_t();
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+    }
+
+    // The installed policy's files that the new one does not replace go
+    // once the new ones are in place. Of another type (force all) they are
+    // a change of that type of their own, with its header, and its
+    // directory goes when no other policy is left in it.
+    void ListInstalledFiles(PolicyCommit& commit, IntentRecord::Change& change) {
         const PolicyHeaderImpl& old = *m_installed;
         const String_t type = old.GetTypeName();
+        m_installedType = type;
         const bool sameType = type == m_new->GetTypeName();
+        IntentRecord::Change* oldChange = &change;
+        if (!sameType) {
+            // The reference of Add stays valid up to the next Add: the new
+            // policy's change is complete by now.
+            oldChange = &commit.Add(IntentRecord::kCheck, old);
+            const File_t header = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, old.GetContainerId());
+            if (!header.IsNull()) oldChange->deleteAfter.push_back({type, header.GetName()});
+            const bool othersOfType = std::any_of(m_op.m_cache->begin(), m_op.m_cache->end(), [&](const PolicyHeaderImpl* h) {
+                return h != m_installed.Get() && h->GetTypeName() == type;
+            });
+            if (!othersOfType) commit.RemoveTypeIfEmpty(type);
+        }
         for (int i = 0; i < old.GetDataFileCount(); ++i) {
             const String_t name = old.GetDataFile(i);
             // Replaced by the move already.
             if (sameType && Lists(*m_new, name)) continue;
-            const File_t file = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
-            if (file.IsNull()) {
+            if (PolicyFiles::DataFile(m_op.m_policyDirectory, type, name).IsNull()) {
                 Trace(GetPolicyTrace(), 26, [&] { return "Data file name '" + name + "' is not a plain name; skipped."; });
                 continue;
             }
-            DeleteOrSetAside(file, "data file", old);
+            oldChange->deleteAfter.push_back({type, name});
         }
-        // A policy of another type (force all) leaves its header file in its
-        // own directory; in the same directory the writer replaced it.
-        if (m_options.GetForceAll() && !sameType) {
-            const File_t file = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, old.GetContainerId());
-            if (!file.IsNull()) DeleteOrSetAside(file, "header file", old);
-        }
-        m_installedType = type;
     }
 
     // --- Steps 13 to 18 -----------------------------------------------------------------
@@ -491,14 +514,12 @@ private:
         m_op.Audit(m_originator, m_new->GetName(), id, AuditLog::kInstall, true);
         m_op.m_cache->Add(m_new.Get());
         m_cached = true;
-        if (m_options.GetForceAll() && m_installed && !m_op.IsPolicyTypeNameInstalled(m_installedType)) {
-            const File_t directory = PolicyFiles::TypeDirectory(m_op.m_policyDirectory, m_installedType);
-            if (!directory.IsNull()) DirectoryImpl::RemoveFile(directory);
-        }
     }
 
     // Files the array carried that the header does not list have no use.
     void DeleteUnlistedFiles() {
+        // A package removes its policies' directories after its commit.
+        if (m_package) return;
         const File_t incoming = m_xmlFile.GetParentFile();
         for (std::size_t i = 1; i < m_carried.size(); ++i)
             if (!Lists(*m_new, m_carried[i])) File_t(incoming, m_carried[i]).Delete();
@@ -528,9 +549,15 @@ private:
         Trace(GetPolicyTrace(), 9, [] { return String_t("End cleanup from install task"); });
     }
 
+    void DeleteUnpacked() {
+        if (!m_xmlFile.IsNull() && m_xmlFile.Exists()) m_xmlFile.Delete();
+        DeleteCarriedDataFiles();
+    }
+
     // Only the names this array carried are deleted: a header's names may
-    // point anywhere.
+    // point anywhere. The header staged for a commit goes with them.
     void DeleteCarriedDataFiles() {
+        if (!m_stagedHeader.IsNull() && m_stagedHeader.Exists()) m_stagedHeader.Delete();
         if (m_xmlFile.IsNull()) return;
         const File_t incoming = m_xmlFile.GetParentFile();
         for (std::size_t i = 1; i < m_carried.size(); ++i) {
@@ -555,6 +582,13 @@ private:
     String_t m_installedType;
     bool m_removeLimited = false;
     bool m_cached = false;
+    PolicyCommit* m_package = nullptr;
+    String_t m_group;
+    std::function<void()> m_flush;
+    // The rewritten header in the temporary directory, until its commit.
+    File_t m_stagedHeader;
+    // A commit failed with its record in place: its staged files stay.
+    bool m_commitPending = false;
 };
 
 void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t& policyArray,
@@ -565,6 +599,7 @@ void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t&
     // read while other operations wait for the mutex.
     InstallRun run(*this, originator, options);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     run.Run(policyArray);
 }
 
@@ -629,31 +664,69 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
     Trace(GetPolicyTrace(), 17,
           [&] { return "Number of policies stored inside the package: '" + NumToStr(count) + "'."; });
 
-    for (std::int32_t i = 1; i <= count; ++i) {
-        CharArray_t array;
-        {
-            QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
-                                        "Creating policy package in memory for policy array install.", __FILE__,
-                                        __LINE__);
-            Trace(GetPolicyTrace(), 25, [&] {
-                return "Number of bytes available from the stream: '" +
-                       NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
-            });
-            try {
-                array = NextArray(*reader);
-            } catch (const QxMubMsg::RuntimeException_t& e) {
-                RaiseUnpackError(e);
-            }
-        }
-        Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+    // The whole package is one commit: its policies are cached as they are
+    // checked while their files wait in the commit, so no other operation
+    // may see the cache until the commit has run.
+    QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
+    PolicyCommit commit(m_policyDirectory);
+    std::vector<File_t> groups;
+    const auto flush = [&] {
         try {
-            InstallTask(originator, array, each);
-        } catch (const NoMultiplePoliciesException& e) {
-            refusals.AddDetails(e.GetMessageList());
-            ++refused;
+            commit.Run();
+        } catch (const QxMubMsg::Exception_t&) {
+            // Before its record was in place nothing moved: the cache goes
+            // back to what the files say.
+            if (!commit.Pending()) LoadCache();
+            throw;
         }
-        Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
+        for (const File_t& group : groups) DirectoryImpl::RemoveTempDirectory(group);
+        groups.clear();
+    };
+
+    try {
+        for (std::int32_t i = 1; i <= count; ++i) {
+            CharArray_t array;
+            {
+                QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
+                                            "Creating policy package in memory for policy array install.", __FILE__,
+                                            __LINE__);
+                Trace(GetPolicyTrace(), 25, [&] {
+                    return "Number of bytes available from the stream: '" +
+                           NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
+                });
+                try {
+                    array = NextArray(*reader);
+                } catch (const QxMubMsg::RuntimeException_t& e) {
+                    RaiseUnpackError(e);
+                }
+            }
+            Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+            const String_t group("p" + NumToStr(i));
+            // Its directory goes with the next run of the commit; a flush
+            // within this policy's install must not take it yet.
+            const File_t directory(DirectoryImpl::GetIncomingDirectory(), group);
+            try {
+                QxMubTrc::BlockTrace_t task(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
+                InstallRun run(*this, originator, each);
+                run.InPackage(commit, group, flush);
+                run.Run(array);
+            } catch (const NoMultiplePoliciesException& e) {
+                refusals.AddDetails(e.GetMessageList());
+                ++refused;
+            } catch (...) {
+                groups.push_back(directory);
+                throw;
+            }
+            groups.push_back(directory);
+            Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
+        }
+    } catch (const QxMubMsg::Exception_t&) {
+        // The policies before the failed one stay installed.
+        flush();
+        throw;
     }
+    flush();
 
     if (notify) SendNotify(originator);
     if (refused > 0) {

@@ -1,6 +1,6 @@
 // PolicyOperation::Remove: deletes the selected installed policies from the
-// node, their data files first, then their header files; a policy leaves
-// the cache only when its header file is gone.
+// node in one commit, each header file first, then its data files; a
+// policy leaves the cache only when its header file is gone.
 
 #include <QxConf/PolicyOperation.h>
 
@@ -10,6 +10,7 @@
 #include <QxConf/ConfBase.h>
 #include <QxConf/ConfException.h>
 #include <QxConf/DirectoryImpl.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/Report.h>
 #include <QxConf/Selection.h>
 #include <QxConf/SelectionContainer.h>
@@ -47,7 +48,14 @@ public:
             m_op.Audit(m_originator, AuditLog::kRemove, true);
             throw PolicyNotFoundError(warning);
         }
-        for (const String_t& id : ids) RemoveOne(id);
+        PolicyCommit commit(m_op.m_policyDirectory);
+        std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> removing;
+        for (const String_t& id : ids) {
+            PolicyHeaderImpl* header = m_op.m_cache->GetPolicyHeader(id);
+            if (Plan(commit, *header)) removing.emplace_back(header);
+        }
+        const std::vector<PolicyCommit::Outcome> outcomes = commit.Run();
+        for (std::size_t i = 0; i < removing.size(); ++i) Removed(*removing[i], outcomes[i]);
         if (options.GetNotify()) m_op.SendAllIgnoringControlFailure();
         RaiseCollected<PolicyException>(m_problems);
     }
@@ -59,50 +67,52 @@ private:
         m_op.Audit(m_originator, header.GetName(), header.GetContainerId(), AuditLog::kRemove, false);
     }
 
-    // Deletes one file; problem `gone` when it is missing, `failed` when it
-    // stays (or when its name would lead outside the type directory).
-    bool Delete(const File_t& file, const String_t& pathText, unsigned failed, unsigned gone,
-                const PolicyHeaderImpl& header) {
-        if (file.IsNull()) {
-            Problem(failed, pathText, header);
+    // The policy's steps in the commit: its header file first, then the
+    // data files that are there. A header file that is missing (114) or
+    // whose name would leave the type directory (113) keeps the policy
+    // installed and out of the commit; a data file likewise gives 112 or 111.
+    bool Plan(PolicyCommit& commit, const PolicyHeaderImpl& header) {
+        Trace(GetPolicyTrace(), 25, [&] { return "Removing policy '" + header.GetName() + "'."; });
+        const File_t& base = m_op.m_policyDirectory;
+        const String_t type = header.GetTypeName();
+        const String_t id = header.GetContainerId();
+        const File_t headerFile = PolicyFiles::HeaderFile(base, type, id);
+        if (headerFile.IsNull()) {
+            Problem(113, PolicyFiles::PathText(base, type, id + ConfBase::Get_g_FileSuffix()), header);
             return false;
         }
-        if (!file.Exists()) {
-            Problem(gone, file.GetAbsolutePath(), header);
+        if (!headerFile.Exists()) {
+            Problem(114, headerFile.GetAbsolutePath(), header);
             return false;
         }
-        if (!DirectoryImpl::RemoveFile(file)) {
-            Problem(failed, file.GetAbsolutePath(), header);
-            return false;
+        IntentRecord::Change& change = commit.Add(IntentRecord::kRemove, header);
+        change.deleteFirst.push_back({type, headerFile.GetName()});
+        for (int i = 0; i < header.GetDataFileCount(); ++i) {
+            const String_t name = header.GetDataFile(i);
+            const File_t file = PolicyFiles::DataFile(base, type, name);
+            if (file.IsNull())
+                Problem(111, PolicyFiles::PathText(base, type, name), header);
+            else if (!file.Exists())
+                Problem(112, file.GetAbsolutePath(), header);
+            else
+                change.deleteAfter.push_back({type, name});
         }
+        // Deleted only when nothing is left in it.
+        commit.RemoveTypeIfEmpty(type);
         return true;
     }
 
-    void RemoveOne(const String_t& id) {
-        PolicyHeaderImpl* header = m_op.m_cache->GetPolicyHeader(id);
-        // The cache entry goes below; the header must outlive this call.
-        const QxMubRef::RefPtr_t<PolicyHeaderImpl> keep(header);
-        Trace(GetPolicyTrace(), 25, [&] { return "Removing policy '" + header->GetName() + "'."; });
-
-        const File_t& base = m_op.m_policyDirectory;
-        const String_t type = header->GetTypeName();
-        for (int i = 0; i < header->GetDataFileCount(); ++i) {
-            const String_t name = header->GetDataFile(i);
-            Delete(PolicyFiles::DataFile(base, type, name), PolicyFiles::PathText(base, type, name), 111, 112, *header);
-        }
-        const String_t headerName = id + ConfBase::Get_g_FileSuffix();
-        if (!Delete(PolicyFiles::HeaderFile(base, type, id), PolicyFiles::PathText(base, type, headerName), 113, 114,
-                    *header))
+    void Removed(const PolicyHeaderImpl& header, const PolicyCommit::Outcome& outcome) {
+        if (!outcome.done) {
+            for (const File_t& file : outcome.notDeleted) Problem(113, file.GetAbsolutePath(), header);
             return;
-
-        m_op.m_notifyStore.AddRemoveNotification(type, header->GetContainerId());
-        m_op.Audit(m_originator, header->GetName(), header->GetContainerId(), AuditLog::kRemove, true);
-        m_op.m_cache->Remove(header->GetContainerId());
-        if (!m_op.IsPolicyTypeNameInstalled(type)) {
-            m_op.m_notifyStore.AddLastPolicy(type);
-            const File_t directory = PolicyFiles::TypeDirectory(base, type);
-            if (!directory.IsNull()) DirectoryImpl::RemoveFile(directory);
         }
+        for (const File_t& file : outcome.notDeleted) Problem(111, file.GetAbsolutePath(), header);
+        const String_t type = header.GetTypeName();
+        m_op.m_notifyStore.AddRemoveNotification(type, header.GetContainerId());
+        m_op.Audit(m_originator, header.GetName(), header.GetContainerId(), AuditLog::kRemove, true);
+        m_op.m_cache->Remove(header.GetContainerId());
+        if (!m_op.IsPolicyTypeNameInstalled(type)) m_op.m_notifyStore.AddLastPolicy(type);
     }
 
     PolicyOperation& m_op;
@@ -114,6 +124,7 @@ void PolicyOperation::Remove(const String_t& originator, const Selection& select
                              const PolicyForwarder::OptionsImpl& options) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Remove operation called", __FILE__, __LINE__);
     QxMubThread::MutexLock_t lock(m_operationMutex);
+    CompletePendingChange();
     RemoveRun(*this, originator).Run(selection, options);
 }
 

@@ -4,6 +4,7 @@
 #include <QxConf/ConfBase.h>
 #include <QxConf/DirectoryImpl.h>
 #include <QxConf/PlainName.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyXmlParser.h>
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
@@ -64,6 +65,30 @@ PolicyWriter::PolicyWriter(const File_t& output, const File_t& source, QxMubIo::
 PolicyWriter::~PolicyWriter() = default;
 
 void PolicyWriter::Write(const String_t& oldId) {
+    PolicyCommit commit(m_policyDirectory);
+    const File_t source = m_source;
+    Stage(oldId, commit.Add(IntentRecord::kCheck, *m_header));
+    commit.Run();
+    const File_t destination = HeaderFile(m_policyDirectory, m_header->GetTypeName(), m_header->GetContainerId());
+    // For a header change the source is the installed file itself.
+    if (!SameFile(source, destination)) DirectoryImpl::RemoveFile(source);
+}
+
+void PolicyWriter::Stage(const String_t& oldId, IntentRecord::Change& change) {
+    WriteDocument(oldId);
+    const String_t typeName = m_header->GetTypeName();
+    const String_t id = m_header->GetContainerId().ToLower();
+    const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
+    PolicyCommit::Move(change, m_output, typeName, destination.GetName());
+    // An empty old id names no installed policy; the old header goes once
+    // the new one is in place.
+    if (!oldId.IsEmpty()) {
+        const File_t old = HeaderFile(m_policyDirectory, typeName, oldId);
+        if (!SameFile(old, destination)) change.deleteAfter.push_back({typeName, old.GetName()});
+    }
+}
+
+void PolicyWriter::WriteDocument(const String_t& oldId) {
     if (!m_initialized) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(98));
     const String_t typeName = m_header->GetTypeName();
     const String_t id = m_header->GetContainerId().ToLower();
@@ -77,20 +102,9 @@ void PolicyWriter::Write(const String_t& oldId) {
     m_handler.InitWrite(m_writer, m_header);
     PolicyXmlParser::Parse(m_sourceStream, m_handler);
     m_sourceStream.Close();
-    // Complete before it replaces anything; not synced: a sync per header
-    // would bound an install of many policies by the disk's flush time.
+    // Complete before it is staged; the commit puts it on the disk together
+    // with the other staged files.
     m_bufferedOut->Close();
-
-    const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
-    DirectoryImpl::MoveOrCopyFile(m_output, destination);
-    // For a header change the source is the installed file itself, which
-    // the move has just replaced.
-    if (!SameFile(m_source, destination)) DirectoryImpl::RemoveFile(m_source);
-    // An empty old id names no installed policy.
-    if (!oldId.IsEmpty()) {
-        const File_t old = HeaderFile(DirectoryImpl::GetPolicyDirectory(), typeName, oldId);
-        if (!SameFile(old, destination) && old.Exists()) DirectoryImpl::RemoveFile(old);
-    }
     m_initialized = false;
 }
 

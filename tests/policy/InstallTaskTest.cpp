@@ -295,6 +295,8 @@ TEST_F(InstallTaskTest, DamagedArraysAreError605AndWriteNothingOutsideIncoming) 
         EXPECT_EQ(dynamic_cast<const QxConf::PolicyException*>(&*e), nullptr);
         EXPECT_TRUE(m_audit->Numbers().empty());
         EXPECT_EQ(Files(false), before);
+        // Nothing that was unpacked stays behind to fill the disk.
+        EXPECT_TRUE(IncomingNames().empty());
         EXPECT_FALSE(fs::exists(m_root / "x"));
         EXPECT_EQ(Cache().GetCount(), 0);
     }

@@ -7,6 +7,8 @@
 #include <QxMub/IllegalStateError_t.h>
 
 #include "ExpectMessage.h"
+#include <QxMub/IOException_t.h>
+
 #include "OperationFixture.h"
 
 #include <functional>
@@ -218,6 +220,52 @@ TEST_F(PolicyHeaderChangesTest, FailedRewriteRestoresTheCachedHeader) {
         // Mended, the same change goes through.
         Put(file, good);
         EXPECT_NO_THROW(c.change(Op()));
+        Op().Remove("mgmt01", All(), Notify(false));
+    }
+}
+
+// The temporary file of the rewrite cannot be made: the cached header keeps
+// its values too, so that a retry is a change again and not "nothing to do".
+TEST_F(PolicyHeaderChangesTest, NoTemporaryFileRestoresTheCachedHeader) {
+    using Change = std::function<void(PolicyOperation&)>;
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"add category",
+         [](PolicyOperation& op) {
+             op.ModifyCategory("mgmt01", "n", ById("r"), Notify(false), PolicyOperation::AddCategory);
+         }},
+        {"remove category",
+         [](PolicyOperation& op) {
+             op.ModifyCategory("mgmt01", "c", ById("r"), Notify(false), PolicyOperation::RemoveCategory);
+         }},
+        {"add attribute",
+         [](PolicyOperation& op) {
+             op.ModifyAttributes("mgmt01", "n=1", ById("r"), Notify(false), PolicyOperation::AddAttribute);
+         }},
+        {"remove attribute",
+         [](PolicyOperation& op) {
+             op.ModifyAttributes("mgmt01", "k=v", ById("r"), Notify(false), PolicyOperation::RemoveAttribute);
+         }},
+    };
+    const fs::path temp = QxConf::DirectoryImpl::GetTempDirectory().GetPath().Str();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed({TestPolicy().Id("r").Category("c").Attribute("k", "v")});
+        const std::string before = Slurp(HeaderPath("logfile", "r"));
+        fs::remove_all(temp);
+        Put(temp, "a file where the temporary directory belongs");
+        const QxConf::PolicyHeaderImpl& cached = *Cached("r");
+
+        EXPECT_THROW(c.change(Op()), QxMubIo::IOException_t);
+        EXPECT_EQ(Categories(cached), std::vector<std::string>{"c"});
+        EXPECT_EQ(Attributes(cached), std::vector<std::string>{"k=v"});
+        EXPECT_EQ(Slurp(HeaderPath("logfile", "r")), before);
+
+        fs::remove(temp);
+        EXPECT_NO_THROW(c.change(Op()));
+        EXPECT_NE(Slurp(HeaderPath("logfile", "r")), before);
         Op().Remove("mgmt01", All(), Notify(false));
     }
 }

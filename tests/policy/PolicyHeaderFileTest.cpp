@@ -7,6 +7,7 @@
 #include <QxConf/PolicyXmlHandler.h>
 #include <QxConf/PolicyXmlParser.h>
 
+#include <QxMub/FileChanges.h>
 #include <QxMub/FileNotFoundException_t.h>
 #include <QxMub/File_t.h>
 #include <QxMub/IOException_t.h>
@@ -69,6 +70,25 @@ TEST_F(PolicyHeaderFile, WriteRefusesNullAndExistingFiles) {
     Put(existing.GetPath().Str(), "keep me");
     ExpectThrowsNumber<QxMubIo::IOException_t>([&] { PolicyHeader::Write(existing, header); }, 54);
     EXPECT_EQ(Slurp(existing.GetPath().Str()), "keep me");
+
+    // A link is never followed, not even one that points nowhere yet.
+    const std::filesystem::path target = dir.Path() / "elsewhere";
+    const File_t link = FileIn("l_header.xml");
+    std::filesystem::create_symlink(target, link.GetPath().Str());
+    ExpectThrowsNumber<QxMubIo::IOException_t>([&] { PolicyHeader::Write(link, header); }, 54);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // Nor is a file truncated that appears between the check and the open.
+    struct Racer : QxMubIo::FileChangeHook_i {
+        void BeforeChange(const char* what, const String_t& path) override {
+            if (std::string(what) == "open") Put(path.Str(), "came first");
+        }
+    } racer;
+    const File_t raced = FileIn("r_header.xml");
+    QxMubIo::SetFileChangeHook(&racer);
+    EXPECT_THROW(PolicyHeader::Write(raced, header), QxMubIo::IOException_t);
+    QxMubIo::SetFileChangeHook(nullptr);
+    EXPECT_EQ(Slurp(raced.GetPath().Str()), "came first");
 
     const File_t nowhere = FileIn("missing/dir/y_header.xml");
     auto e = CatchAs<QxMubIo::FileNotFoundException_t>([&] { PolicyHeader::Write(nowhere, header); });

@@ -84,12 +84,47 @@ String_t TriggerLog::GetPath() const {
     return QxMubRuntime::Dir_t::Path(QxMubRuntime::Dir_t::Data, String_t("ctrl/triggers.log"));
 }
 
+namespace {
+
+// A field of a line: control characters and backslashes escaped as in
+// every log, and the characters that separate fields as "\xHH".
+std::string Field(const std::string& text, const char* separators) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (std::strchr(separators, c) != nullptr) {
+            out += "\\x";
+            out += kHex[static_cast<unsigned char>(c) >> 4];
+            out += kHex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            out += QxMubStr::EscapeControl(std::string(1, c));
+        }
+    }
+    return out;
+}
+
+// Blanks, ":" and "=" in a name; the value keeps its blanks, which part
+// its ids.
+constexpr const char* kNameSeparators = " :=";
+constexpr const char* kValueSeparators = ":=";
+
+// The event's own kind ("CHECK_POLICY") stays as it is; what follows its
+// first ":" is a type name from outside.
+std::string EventField(const std::string& event) {
+    const std::size_t colon = event.find(':');
+    if (colon == std::string::npos) return Field(event, kNameSeparators);
+    return Field(event.substr(0, colon), kNameSeparators) + ":" + Field(event.substr(colon + 1), kNameSeparators);
+}
+
+}  // namespace
+
 std::string TriggerLog::FormatTrigger(const String_t& event, const String_t& value, const String_t& targetComponent,
                                       const Control::Options& options) {
-    std::string line = QxMubStr::EscapeControl(event.Str()) + ":" + QxMubStr::EscapeControl(value.Str());
-    line += " target=" + QxMubStr::EscapeControl(options.GetTargetID().Str());
+    std::string line = EventField(event.Str()) + ":" + Field(value.Str(), kValueSeparators);
+    line += " target=" + Field(options.GetTargetID().Str(), kNameSeparators);
     line += options.GetAsynchronous() ? " async=1" : " async=0";
-    if (!targetComponent.IsEmpty()) line += " component=" + QxMubStr::EscapeControl(targetComponent.Str());
+    if (!targetComponent.IsEmpty()) line += " component=" + Field(targetComponent.Str(), kNameSeparators);
     return line;
 }
 

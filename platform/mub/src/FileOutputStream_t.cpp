@@ -1,5 +1,6 @@
 #include <QxMub/FileOutputStream_t.h>
 
+#include <QxMub/FileChanges.h>
 #include <QxMub/FileNotFoundException_t.h>
 
 #include "Raise.h"
@@ -16,9 +17,16 @@ using QxMubInternal::Raise;
 FileOutputStream_t::FileOutputStream_t(const File_t& file, bool append)
     : FileOutputStream_t(file.GetPath(), append) {}
 
-FileOutputStream_t::FileOutputStream_t(const QxMubStr::String_t& path, bool append) : m_path(path) {
+FileOutputStream_t::FileOutputStream_t(const QxMubStr::String_t& path, bool append)
+    : FileOutputStream_t(path, append ? Append : Truncate) {}
+
+FileOutputStream_t::FileOutputStream_t(const QxMubStr::String_t& path, Mode mode) : m_path(path) {
     if (path.IsEmpty()) Raise<FileNotFoundException_t>("No file name was given for writing.");
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (mode == Truncate) flags |= O_TRUNC;
+    if (mode == Append) flags |= O_APPEND;
+    if (mode == CreateNew) flags |= O_EXCL | O_NOFOLLOW;
+    NoteFileChange("open", path);
     m_fd = ::open(path.c_str(), flags, 0644);
     if (m_fd < 0) {
         int error = errno;

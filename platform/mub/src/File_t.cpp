@@ -1,5 +1,7 @@
 #include <QxMub/File_t.h>
 
+#include <QxMub/FileChanges.h>
+
 #include <QxMub/IOException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 
@@ -98,11 +100,13 @@ std::uint64_t File_t::Length() const {
 
 bool File_t::Mkdir() const {
     if (IsNull() || m_path.IsEmpty()) return false;
+    NoteFileChange("mkdir", m_path);
     return ::mkdir(m_path.c_str(), 0777) == 0 || IsDirectory();
 }
 
 bool File_t::Mkdirs() const {
     if (IsNull() || m_path.IsEmpty()) return false;
+    NoteFileChange("mkdir", m_path);
     std::error_code ec;
     std::filesystem::create_directories(m_path.Str(), ec);
     return IsDirectory();
@@ -110,6 +114,7 @@ bool File_t::Mkdirs() const {
 
 bool File_t::Delete() const {
     if (IsNull() || m_path.IsEmpty()) return false;
+    NoteFileChange("delete", m_path);
     std::error_code ec;
     return std::filesystem::remove(m_path.Str(), ec) && !ec;
 }
@@ -117,6 +122,7 @@ bool File_t::Delete() const {
 bool File_t::RenameTo(const File_t& destination) const {
     if (IsNull() || destination.IsNull() || m_path.IsEmpty() || destination.m_path.IsEmpty())
         return false;
+    NoteFileChange("rename", m_path);
     return std::rename(m_path.c_str(), destination.m_path.c_str()) == 0;
 }
 
@@ -131,6 +137,7 @@ File_t File_t::CreateTempFile(const String_t& prefix, const File_t& directory) {
     std::string pattern = (dir == "/" ? dir : dir + Separator) + prefix.Str() + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    NoteFileChange("create", String_t(pattern));
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
         int error = errno;

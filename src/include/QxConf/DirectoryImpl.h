@@ -9,6 +9,8 @@
 //   GetPolicyDirectory    <policy installation>/        one directory per policy type
 //   GetConfigDirectory    <configuration data>/mub/config/
 //   GetConfDirectory      <data>/conf/conf/
+//   GetCommitDirectory    <policy installation>/../conf_commit/   the intent record
+//                         of a change in progress (PolicyCommit)
 // None of the getters creates or checks the directory.
 //
 // Installed policy files are read-only. Their own mode does not govern
@@ -42,6 +44,7 @@ public:
     static QxMubIo::File_t GetPolicyDirectory();
     static QxMubIo::File_t GetConfigDirectory();
     static QxMubIo::File_t GetConfDirectory();
+    static QxMubIo::File_t GetCommitDirectory();
 
     // --- File operations ------------------------------------------------------
     // Deletes the file; true when deleted. A failure is traced, the file
@@ -70,7 +73,12 @@ public:
     // copy cannot be put in place (catalog 10), QxMubIo::IOException_t is
     // raised and the destination is as it was. A null file is a
     // QxMubMsg::IllegalStateError_t (catalog 6).
+    // The copy is named ".qxcopy." and six more characters
+    // (IsCopyTemporary), so that what a kill leaves of it can be found.
     static void MoveOrCopyFile(const QxMubIo::File_t& source, const QxMubIo::File_t& destination);
+    static bool IsCopyTemporary(const QxMubStr::String_t& name);
+    // The mode of installed files (owner and group read).
+    static void MakeReadOnly(const QxMubIo::File_t& file);
 
     // --- Policy header files ------------------------------------------------------
     // True when the name contains "_header.xml".

@@ -6,7 +6,10 @@
 // the operation mutex, and holds the process's audit log.
 //
 // Created by the first GetInstance whose construction succeeds, never
-// destroyed. Construction empties the temporary directories, makes the
+// destroyed. Construction first completes a change of installed policy
+// files that a killed process left half done (PolicyCommit::Recover: one
+// line per policy in the application log, and the policy's trigger once
+// the object is ready), then empties the temporary directories, makes the
 // incoming, temporary, policy and conf directories (all failures together
 // as one QxMubIo::IOException_t, no object), loads every installed header
 // into the cache (unreadable header files: warning 102 in the application
@@ -25,6 +28,7 @@
 
 #include <QxConf/InstallOptionsImpl.h>
 #include <QxConf/NotifyStore.h>
+#include <QxConf/PolicyCommit.h>
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyContainerImpl.h>
 #include <QxConf/PolicyForwarder.h>
@@ -126,8 +130,8 @@ public:
         RemoveAttribute = 6,
     };
 
-    // Removes the selected installed policies: their data files and header
-    // files, their cache entries; queues a remove notification for each and
+    // Removes the selected installed policies in one commit: each header
+    // file first, then its data files, and their cache entries; queues a remove notification for each and
     // a last-policy entry for a type whose last policy went (its directory
     // is deleted too). Empty cache: NoPoliciesInstalledError (109); nothing
     // selected: PolicyNotFoundError (110); both audited as successes. Files
@@ -188,9 +192,12 @@ public:
     // a refused or failed update leaves the installed policy as it was.
     void InstallTask(const QxMubStr::String_t& originator, const QxMubArray::CharArray_t& policyArray,
                      const InstallOptionsImpl& options);
-    // Installs the policies of a package one after the other (each under the
-    // operation mutex), with notification off, and sends once at the end
-    // when the options ask for it. Policies refused by "NOMULTIPLEPOLICIES"
+    // Installs the policies of a package one after the other, with
+    // notification off, and sends once at the end when the options ask for
+    // it. The operation mutex is held for the whole package, whose files
+    // are put in place by one commit (PolicyCommit) at its end: a kill
+    // leaves the node as before the package or, after the next start, with
+    // all of it. Policies refused by "NOMULTIPLEPOLICIES"
     // are collected and raised afterwards as one NoMultiplePoliciesException
     // (677); any other failure stops the package there. The caller's options
     // are not changed.
@@ -211,6 +218,7 @@ private:
     ~PolicyOperation();
 
     // Construction steps.
+    void RecoverInterruptedChange();
     void CleanTemporaryDirectories();
     void EnsureDirectories();
     void LoadCache();
@@ -231,6 +239,13 @@ private:
 
     // A new empty cache in place of the current one.
     void ReplaceCache();
+    // At the start of an operation that changes policy files, under the
+    // operation mutex: a commit that failed half-way in this process is
+    // carried out now, and the cache reloaded from the files.
+    void CompletePendingChange();
+    // Logs what recovery completed and queues the triggers its changes
+    // would have sent; true when it completed any.
+    bool ReportRecovery(const PolicyCommit::Recovery& recovery);
 
     // The header XML of the policy the install is unpacking, and the stream
     // the install reads it through.
@@ -248,6 +263,8 @@ private:
     SettingsWorker_i* m_settingsWorker = nullptr;
     // Null until the end of construction.
     AuditLog* m_auditLog = nullptr;
+    // Recovery at construction completed a change.
+    bool m_recovered = false;
 
     static PolicyOperation* s_instance;
     static QxMubThread::Mutex_t s_creationMutex;

@@ -5,13 +5,15 @@
 // while the values come from the header in memory; the result goes into a
 // temporary file, which then replaces
 //     <policy directory>/<type name>/<container id>_header.xml
-// Only once the new file is in place are the source file and the header
-// file of a replaced policy (old id) deleted, where they are other files:
-// a failed write or move leaves the installed policy as it was.
+// through a commit (PolicyCommit): the move and, where it is another file,
+// the deletion of the header file of a replaced policy (old id) after it
+// are steps of the commit's change, so that a kill at any moment leaves one
+// header or the other, completed at the next start.
 //
 // One writer serves one Write; callers build one per header file under the
 // policy operation mutex. It takes no lock of its own.
 
+#include <QxConf/IntentRecord.h>
 #include <QxConf/PolicyHeaderImpl.h>
 #include <QxConf/PolicyXmlHandler.h>
 
@@ -25,6 +27,7 @@
 #include <memory>
 
 namespace QxConf {
+
 
 class PolicyWriter {
 public:
@@ -51,8 +54,16 @@ public:
     // (QxMubIo::IOException_t, 10 and 11) pass to the caller; deletion
     // failures are only traced.
     void Write(const QxMubStr::String_t& oldId);
+    // The same up to the move: the new document is complete in the output
+    // file, and the move and the deletion of the old id's header file are
+    // added to the change of the header's policy (an IntentRecord::Change),
+    // for the caller's commit to carry out. The source file stays.
+    void Stage(const QxMubStr::String_t& oldId, IntentRecord::Change& change);
+
 
 private:
+    void WriteDocument(const QxMubStr::String_t& oldId);
+
     bool m_initialized = false;
     QxMubIo::File_t m_output;
     QxMubIo::File_t m_source;

@@ -48,12 +48,84 @@ TEST(TriggerLogTest, FormatsEventValueTargetAndMode) {
         {"REMOVE_POLICY:x", "i", "logreader", true, "t", "REMOVE_POLICY:x:i target=t async=1 component=logreader"},
         // A type name or id from outside cannot start a line of its own.
         {"CHECK_POLICY:evil\nCHECK_POLICY:x", "a\rb", "", false, "t\\u",
-         "CHECK_POLICY:evil\\nCHECK_POLICY:x:a\\rb target=t\\\\u async=0"},
+         "CHECK_POLICY:evil\\nCHECK_POLICY\\x3ax:a\\rb target=t\\\\u async=0"},
     };
     for (const Case& c : cases) {
         Control::Options options;
         options.SetAsynchronous(c.async).SetTargetID(c.target);
         EXPECT_EQ(TriggerLog::FormatTrigger(c.event, c.value, c.component, options), c.expected) << c.event;
+    }
+}
+
+// A reader of the log, split as the log's header says: the pieces first,
+// the escapes undone last.
+struct Parsed {
+    std::string event;
+    std::string value;
+    std::string target;
+    std::string async;
+    std::string component;
+};
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'n') out += '\n';
+        else if (next == 'r') out += '\r';
+        else if (next == 't') out += '\t';
+        else if (next == 'x' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += next;
+    }
+    return out;
+}
+
+Parsed Parse(const std::string& body) {
+    Parsed parsed;
+    const std::size_t kindEnd = body.find(':');
+    const std::size_t typeEnd = body.find(':', kindEnd + 1);
+    const std::size_t valueEnd = body.find(" target=");
+    parsed.event = Unescape(body.substr(0, kindEnd)) + ":" + Unescape(body.substr(kindEnd + 1, typeEnd - kindEnd - 1));
+    parsed.value = Unescape(body.substr(typeEnd + 1, valueEnd - typeEnd - 1));
+    std::istringstream fields(body.substr(valueEnd + 1));
+    for (std::string field; fields >> field;) {
+        const std::size_t equals = field.find('=');
+        const std::string key = field.substr(0, equals);
+        const std::string text = Unescape(field.substr(equals + 1));
+        if (key == "target") parsed.target = text;
+        if (key == "async") parsed.async = text;
+        if (key == "component") parsed.component = text;
+    }
+    return parsed;
+}
+
+// Type names, ids, targets and components from outside may hold blanks,
+// ":" and "key=": a reader still gets back exactly what was sent.
+TEST(TriggerLogTest, NoTextFromOutsideForgesAField) {
+    const Parsed cases[] = {
+        {"CHECK_POLICY:x target=evil async=1", "p7 p8", "t", "0", ""},
+        {"CHECK_POLICY:a:b", "id:1 k=v", "t", "0", ""},
+        {"REMOVE_POLICY:x", "i", "t async=1", "0", "c component=d"},
+        {"ENABLE_POLICY:back\\slash\n", "\x01", "", "0", ""},
+    };
+    for (const Parsed& c : cases) {
+        Control::Options options;
+        options.SetTargetID(c.target);
+        const std::string line = TriggerLog::FormatTrigger(c.event, c.value, c.component, options);
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        const Parsed got = Parse(line);
+        EXPECT_EQ(got.event, c.event);
+        EXPECT_EQ(got.value, c.value);
+        EXPECT_EQ(got.target, c.target);
+        EXPECT_EQ(got.async, "0");
+        EXPECT_EQ(got.component, c.component);
     }
 }
 

@@ -5,10 +5,22 @@
 //
 //   <local time> <event>:<value> target=<target id> async=<0|1>
 //
-// followed by " component=<target component>" when one was named. Control
-// characters (and backslashes) of the texts are escaped, so that no policy
-// type name or id can forge a line. A synchronous trigger is synced to
-// disk before Notify returns. Lines of concurrent triggers never mix.
+// followed by " component=<target component>" when one was named. The
+// event is "<kind>:<type name>" (or a kind alone), the value the container
+// ids parted by single blanks.
+//
+// No type name, id, target or component can forge a line or a field:
+// control characters and backslashes are escaped as in every log ("\n",
+// "\r", "\t", "\\", "\xHH"), and so are the characters that part
+// fields: blanks, ":" and "=" in the type name, the target and the
+// component, ":" and "=" in the value (all as "\xHH"). A reader splits a
+// line so: the time up to the first blank; the event's kind up to the next
+// ":", its type name up to the next ":"; the value up to " target="; then
+// the blank-separated key=value fields; the ids at the value's blanks; and
+// only then undoes the escapes of each piece.
+//
+// A synchronous trigger is synced to disk before Notify returns. Lines of
+// concurrent triggers never mix.
 
 #include <QxCtrl/Control.h>
 

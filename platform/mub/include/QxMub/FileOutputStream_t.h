@@ -1,6 +1,7 @@
 #pragma once
 // Writes a file, created when missing (mode 0644 less the umask) and
-// emptied unless appending. A file that cannot be opened for writing raises
+// emptied unless appending. CreateNew makes a new file only: an existing
+// path (a symbolic link included, which is never followed) fails to open. A file that cannot be opened for writing raises
 // QxMubIo::FileNotFoundException_t; a failed write or close IOException_t.
 
 #include <QxMub/File_t.h>
@@ -11,7 +12,10 @@ namespace QxMubIo {
 
 class FileOutputStream_t : public OutputStream_t {
 public:
+    enum Mode { Truncate, Append, CreateNew };
+
     explicit FileOutputStream_t(const QxMubStr::String_t& path, bool append = false);
+    FileOutputStream_t(const QxMubStr::String_t& path, Mode mode);
     explicit FileOutputStream_t(const File_t& file, bool append = false);
     ~FileOutputStream_t() override;  // closes, ignoring a failure
 

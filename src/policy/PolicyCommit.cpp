@@ -1,0 +1,274 @@
+#include <QxConf/PolicyCommit.h>
+
+#include "PolicyFiles.h"
+
+#include <QxConf/DirectoryImpl.h>
+#include <QxConf/PlainName.h>
+#include <QxConf/PolicyHeaderImpl.h>
+#include <QxConf/Report.h>
+#include <QxConf/Trace.h>
+
+#include <QxMub/CreateMessage.h>
+#include <QxMub/DirLister_t.h>
+#include <QxMub/FileChanges.h>
+#include <QxMub/FileOutputStream_t.h>
+#include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
+#include <QxMub/TextEscape.h>
+
+#include <atomic>
+#include <set>
+
+namespace QxConf {
+
+using QxMubIo::File_t;
+using QxMubStr::String_t;
+
+namespace {
+
+const String_t kRecordName("intent");
+const String_t kRecordTempPrefix("intent.");
+
+// An fsync of each staged file measured faster than a syncfs, which waits
+// for everything else written to the file system as well.
+std::atomic<PolicyCommit::StagedSync> g_stagedSync{PolicyCommit::StagedSync::EachFile};
+
+File_t RecordFile() { return File_t(DirectoryImpl::GetCommitDirectory(), kRecordName); }
+
+[[noreturn]] void RaiseIo(const QxMubMsg::Message_t& message) {
+    Raise<QxMubIo::IOException_t>(GetPolicyTrace(), message, 20);
+}
+
+QxMubMsg::CreateError_t Error(const char* text) { return QxMubMsg::CreateError_t(String_t(text)); }
+
+bool SamePath(const File_t& a, const File_t& b) { return a.GetAbsolutePath() == b.GetAbsolutePath(); }
+
+File_t AreaDirectory(std::int32_t area) {
+    if (area == IntentRecord::kIncoming) return DirectoryImpl::GetIncomingDirectory();
+    if (area == IntentRecord::kTemp) return DirectoryImpl::GetTempDirectory();
+    return File_t();
+}
+
+// A place of a record; null when a name would leave its directory.
+File_t PlaceFile(const File_t& policyDirectory, const IntentRecord::Place& place) {
+    const File_t directory = PolicyFiles::TypeDirectory(policyDirectory, place.type);
+    if (directory.IsNull() || !PlainName::IsPlain(place.name)) return File_t();
+    return File_t(directory, place.name);
+}
+
+File_t SourceFile(const IntentRecord::Move& move) {
+    File_t directory = AreaDirectory(move.area);
+    if (!move.group.IsEmpty()) directory = PlainName::IsPlain(move.group) ? File_t(directory, move.group) : File_t();
+    if (directory.IsNull() || !PlainName::IsPlain(move.source)) return File_t();
+    return File_t(directory, move.source);
+}
+
+// Deleted, or not there; false when it stays.
+bool Gone(const File_t& file) { return !file.Exists() || DirectoryImpl::RemoveFile(file); }
+
+PolicyCommit::Outcome Apply(const File_t& policyDirectory, const IntentRecord::Change& change) {
+    PolicyCommit::Outcome outcome;
+    for (const IntentRecord::Place& place : change.deleteFirst) {
+        const File_t file = PlaceFile(policyDirectory, place);
+        if (file.IsNull() || Gone(file)) continue;
+        outcome.done = false;
+        outcome.notDeleted.push_back(file);
+        return outcome;
+    }
+    for (const IntentRecord::Move& move : change.moves) {
+        const File_t source = SourceFile(move);
+        const File_t destination = PlaceFile(policyDirectory, move.destination);
+        if (source.IsNull() || destination.IsNull()) continue;
+        if (source.Exists())
+            DirectoryImpl::MoveOrCopyFile(source, destination);
+        else if (destination.Exists())
+            DirectoryImpl::MakeReadOnly(destination);  // moved before a kill, maybe not yet read-only
+    }
+    for (const IntentRecord::Place& place : change.deleteAfter) {
+        const File_t file = PlaceFile(policyDirectory, place);
+        if (!file.IsNull() && !Gone(file)) outcome.notDeleted.push_back(file);
+    }
+    return outcome;
+}
+
+void RemoveEmptyTypes(const File_t& policyDirectory, const std::vector<String_t>& types) {
+    for (const String_t& type : types) {
+        const File_t directory = PolicyFiles::TypeDirectory(policyDirectory, type);
+        // Deleting a directory that is not empty fails and changes nothing.
+        if (!directory.IsNull() && directory.IsDirectory()) directory.Delete();
+    }
+}
+
+// What a copy that a kill interrupted leaves beside its destination.
+void RemoveCopyTemporaries(const File_t& policyDirectory, const IntentRecord& record) {
+    std::set<String_t> types;
+    for (const IntentRecord::Change& change : record.changes)
+        for (const IntentRecord::Move& move : change.moves) types.insert(move.destination.type);
+    for (const String_t& type : types) {
+        const File_t directory = PolicyFiles::TypeDirectory(policyDirectory, type);
+        if (directory.IsNull() || !directory.IsDirectory()) continue;
+        try {
+            const QxMubIo::DirLister_t lister(directory);
+            for (const File_t& entry : lister.GetFiles())
+                if (DirectoryImpl::IsCopyTemporary(entry.GetName())) DirectoryImpl::RemoveFile(entry);
+        } catch (const QxMubMsg::Exception_t&) {
+            // An unreadable directory keeps its files; its policies fail
+            // their load the same way.
+        }
+    }
+}
+
+void RemoveRecordTemporaries(const File_t& directory) {
+    try {
+        const QxMubIo::DirLister_t lister(directory);
+        for (const File_t& entry : lister.GetFiles())
+            if (entry.GetName().StartsWith(kRecordTempPrefix)) DirectoryImpl::RemoveFile(entry);
+    } catch (const QxMubMsg::Exception_t&) {
+    }
+}
+
+}  // namespace
+
+PolicyCommit::StagedSync PolicyCommit::SetStagedSync(StagedSync sync) { return g_stagedSync.exchange(sync); }
+
+PolicyCommit::PolicyCommit(const File_t& policyDirectory) : m_policyDirectory(policyDirectory) {}
+
+IntentRecord::Change PolicyCommit::ChangeFor(IntentRecord::Event event, const PolicyHeaderImpl& header) {
+    IntentRecord::Change change;
+    change.event = event;
+    change.type = header.GetTypeName();
+    change.id = header.GetContainerId();
+    change.name = header.GetName();
+    return change;
+}
+
+IntentRecord::Change& PolicyCommit::Add(IntentRecord::Event event, const PolicyHeaderImpl& header) {
+    m_record.changes.push_back(ChangeFor(event, header));
+    return m_record.changes.back();
+}
+
+void PolicyCommit::Add(IntentRecord::Change change) { m_record.changes.push_back(std::move(change)); }
+
+void PolicyCommit::Move(IntentRecord::Change& change, const File_t& staged, const String_t& type,
+                        const String_t& name) {
+    IntentRecord::Move move;
+    const File_t parent = staged.GetParentFile();
+    const File_t incoming = DirectoryImpl::GetIncomingDirectory();
+    if (SamePath(parent, incoming)) {
+        move.area = IntentRecord::kIncoming;
+    } else if (SamePath(parent, DirectoryImpl::GetTempDirectory())) {
+        move.area = IntentRecord::kTemp;
+    } else if (SamePath(parent.GetParentFile(), incoming) && PlainName::IsPlain(parent.GetName())) {
+        move.area = IntentRecord::kIncoming;
+        move.group = parent.GetName();
+    } else
+        Raise<QxMubMsg::IllegalArgumentError_t>(
+            GetPolicyTrace(), Error("The file '%1' is not staged in the incoming or temporary directory.")
+                                  << staged.GetAbsolutePath());
+    move.source = staged.GetName();
+    move.destination = {type, name};
+    change.moves.push_back(std::move(move));
+}
+
+void PolicyCommit::RemoveTypeIfEmpty(const String_t& type) { m_record.emptyTypes.push_back(type); }
+
+bool PolicyCommit::Stages(const String_t& type, const String_t& name) const {
+    for (const IntentRecord::Change& change : m_record.changes)
+        for (const IntentRecord::Move& move : change.moves)
+            if (move.destination.type == type && move.destination.name == name) return true;
+    return false;
+}
+
+bool PolicyCommit::HasPending() { return RecordFile().Exists(); }
+
+void PolicyCommit::SyncStaged() const {
+    const bool eachFile = g_stagedSync.load() == StagedSync::EachFile;
+    // Or one syncfs per staging directory: the incoming and the temporary
+    // directory may lie on file systems of their own.
+    std::set<std::int32_t> areas;
+    std::vector<String_t> paths;
+    for (const IntentRecord::Change& change : m_record.changes)
+        for (const IntentRecord::Move& move : change.moves)
+            if (eachFile || areas.insert(move.area).second) paths.push_back(SourceFile(move).GetAbsolutePath());
+    bool synced = eachFile ? QxMubIo::SyncPaths(paths) : true;
+    if (!eachFile)
+        for (const String_t& path : paths) synced = QxMubIo::SyncFileSystem(path) && synced;
+    if (!synced) RaiseIo(Error("The staged policy files cannot be written to the disk."));
+}
+
+void PolicyCommit::WriteRecord() const {
+    const File_t directory = DirectoryImpl::GetCommitDirectory();
+    if (!DirectoryImpl::EnsureDirectory(directory))
+        RaiseIo(Error("The commit directory '%1' cannot be made.") << directory.GetAbsolutePath());
+    const QxMubArray::CharArray_t bytes = m_record.Serialize();
+    File_t temporary;
+    try {
+        temporary = File_t::CreateTempFile(kRecordTempPrefix, directory);
+        QxMubIo::FileOutputStream_t out(temporary.GetAbsolutePath(), QxMubIo::FileOutputStream_t::Append);
+        out.Write(bytes.Data(), bytes.Size());
+        out.Sync();
+        out.Close();
+    } catch (const QxMubMsg::Exception_t& e) {
+        if (!temporary.IsNull()) temporary.Delete();
+        RaiseWrapped<QxMubIo::IOException_t>(
+            GetPolicyTrace(), Error("The intent record cannot be written in '%1'.") << directory.GetAbsolutePath(), e);
+    }
+    if (!temporary.RenameTo(RecordFile())) {
+        temporary.Delete();
+        RaiseIo(Error("The intent record cannot be put in place in '%1'.") << directory.GetAbsolutePath());
+    }
+    if (!QxMubIo::SyncPath(directory.GetAbsolutePath())) {
+        // Not on the disk for sure: the change is not made.
+        RecordFile().Delete();
+        RaiseIo(Error("The intent record cannot be written to the disk in '%1'.") << directory.GetAbsolutePath());
+    }
+}
+
+std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
+    std::vector<Outcome> outcomes;
+    if (m_record.Empty()) return outcomes;
+    if (HasPending())
+        RaiseIo(Error("An earlier change of the installed policies is not complete: '%1' is still in place.")
+                << RecordFile().GetAbsolutePath());
+    SyncStaged();
+    WriteRecord();
+    m_pending = true;
+    for (const IntentRecord::Change& change : m_record.changes) outcomes.push_back(Apply(m_policyDirectory, change));
+    RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
+    if (RecordFile().Delete()) m_pending = false;
+    m_record = IntentRecord();
+    return outcomes;
+}
+
+PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
+    Recovery recovery;
+    const File_t directory = DirectoryImpl::GetCommitDirectory();
+    if (!directory.IsDirectory()) return recovery;
+    RemoveRecordTemporaries(directory);
+    const File_t file = RecordFile();
+    if (!file.Exists()) return recovery;
+    IntentRecord record;
+    try {
+        record = IntentRecord::Read(file);
+    } catch (const QxMubMsg::Exception_t& e) {
+        recovery.problems.Add(e.GetMessageList());
+        file.Delete();
+        return recovery;
+    }
+    try {
+        for (const IntentRecord::Change& change : record.changes) {
+            Apply(policyDirectory, change);
+            recovery.completed.push_back(change);
+        }
+    } catch (const QxMubMsg::Exception_t& e) {
+        recovery.problems.Add(e.GetMessageList());
+        return recovery;
+    }
+    RemoveCopyTemporaries(policyDirectory, record);
+    RemoveEmptyTypes(policyDirectory, record.emptyTypes);
+    if (!file.Delete())
+        recovery.problems.Add(Error("The intent record '%1' cannot be deleted.") << file.GetAbsolutePath());
+    return recovery;
+}
+
+}  // namespace QxConf
