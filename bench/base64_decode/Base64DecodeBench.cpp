@@ -16,6 +16,8 @@
 #include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/Base64InputStream_t.h>
 
+#include "SecondsReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -93,29 +95,13 @@ BENCHMARK_CAPTURE(BM_Stream, OneLine, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Stream, Folded, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockBaseline)->Unit(benchmark::kMillisecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    double Seconds(const std::string& name) const {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    QxBench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double baseline = reporter.Seconds("BM_BlockBaseline");

@@ -23,6 +23,8 @@
 
 #include "InstalledHeaders.h"
 
+#include "SecondsReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -201,36 +203,13 @@ BENCHMARK(BM_Resolve)->Args({8, 1000})->Args({8, 10000})->Args({3, 1000})->Args(
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkByIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time of each run, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_seconds[Key(run)] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    double Seconds(const std::string& name) const {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    // The function name and arguments, without the run's options.
-    static std::string Key(const Run& run) {
-        return run.run_name.args.empty() ? run.run_name.function_name
-                                         : run.run_name.function_name + "/" + run.run_name.args;
-    }
-
-    std::map<std::string, double> m_seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    QxBench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double load = reporter.Seconds("BM_CacheLoad/" + std::to_string(kPolicies));

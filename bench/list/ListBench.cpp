@@ -16,6 +16,8 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
+#include "SecondsReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,32 +69,16 @@ void BM_ListAll(benchmark::State& state) {
 
 BENCHMARK(BM_ListAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_seconds[run.run_name.args] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    double Seconds(const std::string& args) const {
-        const auto it = m_seconds.find(args);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    QxBench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double small = reporter.Seconds("1000") / 1000;
-    const double large = reporter.Seconds("10000") / 10000;
+    const double small = reporter.Seconds("BM_ListAll/1000") / 1000;
+    const double large = reporter.Seconds("BM_ListAll/10000") / 10000;
     std::printf("\nlist all per policy: %.2f us at 1,000 policies, %.2f us at 10,000", small * 1e6, large * 1e6);
     if (small > 0 && large > 0) std::printf("; ratio %.2f (goal <= 1.3)", large / small);
     std::printf("\n");
