@@ -73,6 +73,13 @@ void MessengerImpl::Listen() {
     settings.port = m_settings.serverPort;
     settings.maxBody = m_settings.maxBody;
     settings.threads = m_settings.serverThreads;
+    settings.handshakeTimeoutMs = m_settings.handshakeTimeoutMs;
+    settings.headTimeoutMs = m_settings.headerTimeoutMs;
+    settings.requestTimeoutMs = m_settings.requestTimeoutMs;
+    settings.writeTimeoutMs = m_settings.writeTimeoutMs;
+    settings.maxConnections = m_settings.maxConnections;
+    settings.maxConnectionsPerPeer = m_settings.maxConnectionsPerPeer;
+    settings.maxBodyMemory = m_settings.maxBodyMemory;
     if (!m_options.GetApplicationName().IsEmpty()) {
         settings.serverName = m_options.GetApplicationName().Str() + "/" + m_options.GetApplicationVersion().Str();
         if (!IsPrintableId(settings.serverName)) settings.serverName.clear();
@@ -151,6 +158,7 @@ void MessengerImpl::Dispatch(HttpInbound&& in, HttpOutbound& out) {
 }
 
 void MessengerImpl::ErrorBody(int status, HttpOutbound& out) const {
+    if (status == 503) return Fault(out, 503, kServerFault, TlkError(TlkMsg::ServeFailed) << "the server is busy");
     if (status == 413) {
         return Fault(out, 500, kClientFault,
                      TlkError(TlkMsg::RequestTooLarge) << static_cast<unsigned long long>(m_settings.maxBody));
