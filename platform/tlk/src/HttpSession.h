@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -69,6 +70,7 @@ private:
     beast::tcp_stream& Lowest() { return beast::get_lowest_layer(m_stream); }
 
     void ReadHead() {
+        if (m_shared.stopping) return Lowest().close();
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(m_shared.settings.maxBody);
@@ -141,12 +143,16 @@ private:
         }
         in->body = std::move(request.body());
         m_busy = true;
+        // Until the answer is written nothing of the session runs on the
+        // I/O threads: the worker starts the write itself, saving a
+        // second hop between threads.
+        Lowest().expires_never();
         boost::asio::post(m_shared.workers, [self = this->shared_from_this(), in, share = std::move(m_share)] {
             self->RunHandler(std::move(*in), *share);
         });
     }
 
-    // On a worker thread.
+    // On a worker thread, which starts the answer itself.
     void RunHandler(HttpInbound&& in, BodyBudget::Share& share) {
         auto out = std::make_shared<HttpOutbound>();
         try {
@@ -159,7 +165,7 @@ private:
         const bool large = share.Bytes() >= kTrimAfter;
         share.Resize(0);
         if (large) malloc_trim(0);
-        boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), out] { self->Write(std::move(*out)); });
+        Write(std::move(*out));
     }
 
     void Refuse(int status) {
@@ -217,8 +223,10 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::shared_ptr<BodyBudget::Share> m_share;
     Clock::time_point m_started;
-    bool m_keepAlive = true;
-    bool m_busy = false;  // a handler or an answer is under way
+    // Close reads and sets these on the session's strand while a worker
+    // runs the handler and starts the answer.
+    std::atomic<bool> m_keepAlive{true};
+    std::atomic<bool> m_busy{false};  // a handler or an answer is under way
     std::size_t m_lingered = 0;
 };
 
