@@ -1,5 +1,6 @@
 #include <QxConf/ConfigServer.h>
 
+#include <QxConf/AuditLog.h>
 #include <QxConf/Authorization.h>
 #include <QxConf/ConfBase.h>
 #include <QxConf/DirectoryImpl.h>
@@ -43,6 +44,12 @@ constexpr int kAuthenticationMethod = 1;
 constexpr bool kRegistrationFlag = true;
 
 String_t Escaped(const String_t& text) { return QxMubStr::EscapeControl(text.IsNull() ? String_t("") : text); }
+
+// A caller that presented a reserved identity was refused by the
+// transport before any handler ran: the refusal is recorded all the same.
+void AuditReservedIdentity(const String_t& identity, const String_t& path) {
+    AuditLog::GetInstance()->LogAuthorizationError(identity, path);
+}
 
 // "mgrconf": rereads the authorization settings; answers 0. A failing
 // reread leaves the function to the platform (a fault answer).
@@ -184,7 +191,8 @@ void ConfigServer::Start() {
             .RegisterWithCb(true)
             .SetApplicationInfo(String_t(QxMubStr::MBS_t(ConfNamespaces::ConfCore().GetName()).c_str()),
                                 kApplicationVersion)
-            .SetBasePath(ConfBase::GetconfMsgPath());
+            .SetBasePath(ConfBase::GetconfMsgPath())
+            .OnReservedIdentity(AuditReservedIdentity);
         m.messenger = QxTlkMsg::Messenger(ConfNamespaces::TlkHttpExtConf().Open(), options);
         m.RegisterServers();
     } catch (const QxMubMsg::Exception_t& e) {
@@ -208,7 +216,10 @@ void ConfigServer::Start(QxTlkMsg::Messenger* messenger) {
         if (messenger == nullptr || messenger->IsNull()) {
             Trace(GetMessageTrace(), 17, [] { return "Messenger is not initialied. Initializing it."; });
             QxTlkMsg::Messenger::Options options;
-            options.SetAuthenticationMethod(kAuthenticationMethod).RegisterWithCb(true).SetBasePath("/");
+            options.SetAuthenticationMethod(kAuthenticationMethod)
+                .RegisterWithCb(true)
+                .SetBasePath("/")
+                .OnReservedIdentity(AuditReservedIdentity);
             m.messenger = QxTlkMsg::Messenger(ConfNamespaces::TlkHttpExtConf().Open(), options);
         } else {
             m.messenger = *messenger;

@@ -8,6 +8,7 @@
 #include <QxMub/ConnectException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/IllegalStateError_t.h>
+#include <QxMub/Log_t.h>
 
 #include <algorithm>
 #include <cctype>
@@ -143,9 +144,7 @@ void MessengerImpl::Dispatch(HttpInbound&& in, HttpOutbound& out) {
         message.originator = QxMubStr::String_t(in.originatorHeader);
         message.authenticated = false;
     }
-    if (IsReservedIdentity(message.originator.Str())) {
-        return Fault(out, 500, kClientFault, TlkError(TlkMsg::ForbiddenIdentity) << message.originator);
-    }
+    if (IsReservedIdentity(message.originator.Str())) return RefuseReservedIdentity(message.originator, path, out);
     if (!IsPrintableId(in.targetIdHeader)) return Fault(out, 500, kClientFault, TlkError(TlkMsg::BadTargetId));
     message.targetId = QxMubStr::String_t(in.targetIdHeader);
     message.path = QxMubStr::String_t(path);
@@ -155,6 +154,24 @@ void MessengerImpl::Dispatch(HttpInbound&& in, HttpOutbound& out) {
     handler->Handle(message, answer);
     out.status = answer.status;
     out.body = std::move(answer.body);
+}
+
+// An impersonation attempt: the application log and the observer (the
+// audit log of the server) learn of it before the caller is answered.
+void MessengerImpl::RefuseReservedIdentity(const QxMubStr::String_t& identity, const std::string& path,
+                                           HttpOutbound& out) const {
+    const QxMubMsg::Message_t refusal = TlkError(TlkMsg::ForbiddenIdentity) << identity;
+    try {
+        QxMubLog::Log(refusal);
+    } catch (...) {
+    }
+    if (const auto& observer = m_options.GetReservedIdentityObserver()) {
+        try {
+            observer(identity, QxMubStr::String_t(path));
+        } catch (...) {
+        }
+    }
+    Fault(out, 500, kClientFault, refusal);
 }
 
 void MessengerImpl::ErrorBody(int status, HttpOutbound& out) const {
