@@ -47,8 +47,10 @@ String_t Escaped(const String_t& text) { return QxMubStr::EscapeControl(text.IsN
 
 // A caller that presented a reserved identity was refused by the
 // transport before any handler ran: the refusal is recorded all the same.
-void AuditReservedIdentity(const String_t& identity, const String_t& path) {
-    AuditLog::GetInstance()->LogAuthorizationError(identity, path);
+QxTlkMsg::Messenger::Options::ReservedIdentityObserver AuditReservedIdentity(AuditLog* audit) {
+    return [audit](const String_t& identity, const String_t& path) {
+        (audit != nullptr ? audit : AuditLog::GetInstance())->LogAuthorizationError(identity, path);
+    };
 }
 
 // "mgrconf": rereads the authorization settings; answers 0. A failing
@@ -127,7 +129,8 @@ struct ConfigServer::Members {
           policyOp(HandlerServices(services)),
           list(HandlerServices(services)),
           config(HandlerServices(services)),
-          stopSettingsWorker(services.stopSettingsWorker) {}
+          stopSettingsWorker(services.stopSettingsWorker),
+          auditLog(services.auditLog) {}
 
     RpcPolicyInstall install;
     RpcPolicyOp policyOp;
@@ -137,6 +140,7 @@ struct ConfigServer::Members {
     QxTlkRpc::RpcServer checkPolicyServer;
     QxTlkMsg::Messenger messenger;
     std::function<void()> stopSettingsWorker;
+    AuditLog* auditLog;  // null: the process's
     QxMubMsg::MessageList_t startFailures;
 
     // The two servers at the base paths given, with their methods.
@@ -192,7 +196,7 @@ void ConfigServer::Start() {
             .SetApplicationInfo(String_t(QxMubStr::MBS_t(ConfNamespaces::ConfCore().GetName()).c_str()),
                                 kApplicationVersion)
             .SetBasePath(ConfBase::GetconfMsgPath())
-            .OnReservedIdentity(AuditReservedIdentity);
+            .OnReservedIdentity(AuditReservedIdentity(m.auditLog));
         m.messenger = QxTlkMsg::Messenger(ConfNamespaces::TlkHttpExtConf().Open(), options);
         m.RegisterServers();
     } catch (const QxMubMsg::Exception_t& e) {
@@ -219,7 +223,7 @@ void ConfigServer::Start(QxTlkMsg::Messenger* messenger) {
             options.SetAuthenticationMethod(kAuthenticationMethod)
                 .RegisterWithCb(true)
                 .SetBasePath("/")
-                .OnReservedIdentity(AuditReservedIdentity);
+                .OnReservedIdentity(AuditReservedIdentity(m.auditLog));
             m.messenger = QxTlkMsg::Messenger(ConfNamespaces::TlkHttpExtConf().Open(), options);
         } else {
             m.messenger = *messenger;
