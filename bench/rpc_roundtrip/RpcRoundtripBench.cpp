@@ -221,7 +221,7 @@ public:
         m_acceptor.bind(endpoint);
         m_acceptor.listen();
         Accept();
-        for (int i = 0; i < 4; ++i) m_threads.emplace_back([this] { m_io.run(); });
+        for (int i = 0; i < 2; ++i) m_threads.emplace_back([this] { m_io.run(); });
     }
     ~BareBeastServer() {
         m_io.stop();

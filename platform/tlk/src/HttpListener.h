@@ -51,7 +51,7 @@ struct ListenerSettings {
     std::size_t maxConnectionsPerPeer = 64;
     std::size_t maxBodyMemory = 256u << 20;
     std::size_t threads = 16;  // for the handlers
-    std::size_t ioThreads = 4;
+    std::size_t ioThreads = 2;
     std::string serverName;
 };
 
