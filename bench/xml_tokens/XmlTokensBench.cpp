@@ -94,7 +94,7 @@ public:
                 for (int mb : {4, 16}) {
                     const double growth = Time(reader, shape, mb) / mb / base;
                     std::printf("%s %s %d MB: %.1f ms, %.2f x the time per MB of 1 MB (goal <= %.1f)\n",
-                                reader, ShapeName(shape), mb, Time(reader, shape, mb) / 1e6, growth, kMaxGrowth);
+                                reader, ShapeName(shape), mb, Time(reader, shape, mb), growth, kMaxGrowth);
                     if (mb == 16 && growth > kMaxGrowth) linear = false;
                 }
             }
