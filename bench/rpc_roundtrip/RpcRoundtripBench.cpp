@@ -1,8 +1,10 @@
 // Calls per second of a trivial method ("ping": one integer in, one out)
 // over loopback HTTP and HTTPS with keep-alive, with 1 and 8 client
 // threads: through the messenger, RPC client and server of this library,
-// and against a bare cpp-httplib handler that answers the same bytes, in
-// the same run. Prints both and their ratio (the goal is at least 0.7).
+// and against bare handlers that answer the same bytes, in the same run:
+// one on Beast over Asio (what the server is built on) and one on
+// cpp-httplib (what the client is built on). Prints all three and the
+// ratio to the bare Beast handler (the goal is at least 0.7).
 //   QX_BENCH_SECONDS   measuring time per case (default 2)
 #include <QxTlk/Messenger.h>
 #include <QxTlk/RpcClient.h>
@@ -16,6 +18,14 @@
 #include <TestPki.h>
 
 #include <httplib.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <openssl/x509_vfy.h>
 
@@ -100,13 +110,12 @@ private:
     double m_seconds = 0;
 };
 
-// The two loads take turns, so that whatever else the machine does weighs
-// on both alike.
-void Compare(Load& bare, Load& tlk) {
+// The loads take turns, so that whatever else the machine does weighs on
+// all alike.
+void Compare(const std::vector<Load*>& loads) {
     constexpr int kRounds = 4;
     for (int round = 0; round < kRounds; ++round) {
-        bare.Run(Seconds() / kRounds);
-        tlk.Run(Seconds() / kRounds);
+        for (Load* load : loads) load->Run(Seconds() / kRounds);
     }
 }
 
@@ -193,6 +202,89 @@ private:
     int m_port = 0;
 };
 
+// The baseline of the server's library: Beast alone, as many I/O threads
+// as the messenger's listener, answering on the I/O thread.
+class BareBeastServer {
+public:
+    BareBeastServer(const Exchange& exchange, const Pki* tls) : m_answer(exchange.answer), m_acceptor(m_io) {
+        if (tls != nullptr) {
+            const auto& node = tls->pki.Get(kNode);
+            m_tls = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+            SSL_CTX* ctx = m_tls->native_handle();
+            SSL_CTX_use_certificate(ctx, node.certificate.Native());
+            SSL_CTX_use_PrivateKey(ctx, node.privateKey.Native());
+            SSL_CTX_set_cert_store(ctx, tls->NewTrustStore());
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        }
+        const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
+        m_acceptor.open(endpoint.protocol());
+        m_acceptor.bind(endpoint);
+        m_acceptor.listen();
+        Accept();
+        for (int i = 0; i < 2; ++i) m_threads.emplace_back([this] { m_io.run(); });
+    }
+    ~BareBeastServer() {
+        m_io.stop();
+        for (auto& t : m_threads) t.join();
+    }
+    int Port() const { return m_acceptor.local_endpoint().port(); }
+
+private:
+    template <class Stream>
+    struct Session : std::enable_shared_from_this<Session<Stream>> {
+        template <class... Args>
+        explicit Session(const std::string& a, Args&&... args) : answer(a), stream(std::forward<Args>(args)...) {}
+        void Read() {
+            request = {};
+            boost::beast::http::async_read(stream, buffer, request,
+                                           [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                                               if (!ec) self->Answer();
+                                           });
+        }
+        void Answer() {
+            response = {boost::beast::http::status::ok, 11};
+            response.set(boost::beast::http::field::content_type, "text/xml; charset=utf-8");
+            response.body() = answer;
+            response.keep_alive(request.keep_alive());
+            response.prepare_payload();
+            boost::beast::http::async_write(stream, response,
+                                            [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                                                if (!ec) self->Read();
+                                            });
+        }
+        const std::string& answer;
+        Stream stream;
+        boost::beast::flat_buffer buffer;
+        boost::beast::http::request<boost::beast::http::string_body> request;
+        boost::beast::http::response<boost::beast::http::string_body> response;
+    };
+
+    void Accept() {
+        m_acceptor.async_accept(boost::asio::make_strand(m_io), [this](boost::beast::error_code ec,
+                                                                       boost::asio::ip::tcp::socket socket) {
+            if (ec) return;
+            socket.set_option(boost::asio::ip::tcp::no_delay(true));
+            if (m_tls) {
+                using Tls = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+                auto session = std::make_shared<Session<Tls>>(m_answer, std::move(socket), *m_tls);
+                session->stream.async_handshake(boost::asio::ssl::stream_base::server,
+                                                [session](boost::beast::error_code e) {
+                                                    if (!e) session->Read();
+                                                });
+            } else {
+                std::make_shared<Session<boost::beast::tcp_stream>>(m_answer, std::move(socket))->Read();
+            }
+            Accept();
+        });
+    }
+
+    std::string m_answer;
+    std::unique_ptr<boost::asio::ssl::context> m_tls;
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    std::vector<std::thread> m_threads;
+};
+
 std::function<void()> BareCaller(const Exchange& exchange, int port, const Pki* tls) {
     std::shared_ptr<httplib::ClientImpl> client;
     if (tls != nullptr) {
@@ -208,8 +300,14 @@ std::function<void()> BareCaller(const Exchange& exchange, int port, const Pki* 
     client->set_tcp_nodelay(true);
     const std::string path = std::string(kBasePath) + "/" + kServerPath;
     return [client, path, &exchange] {
-        auto res = client->Post(path.c_str(), exchange.request, "text/xml; charset=utf-8");
-        if (!res || res->status != 200) std::abort();
+        // A kept connection the server has closed in the meantime fails
+        // once; a second failure is a fault.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto res = client->Post(path.c_str(), exchange.request, "text/xml; charset=utf-8");
+            if (res && res->status == 200) return;
+        }
+        std::fprintf(stderr, "rpc_roundtrip: the bare cpp-httplib server did not answer\n");
+        std::exit(1);
     };
 }
 
@@ -238,9 +336,10 @@ std::function<void()> TlkCaller(const std::string& address, const char* alias, c
     };
 }
 
-void Report(const char* transport, int threads, double bare, double tlk) {
-    std::printf("%-5s %d thread%s  bare cpp-httplib %9.0f calls/s   qxtlk %9.0f calls/s   ratio %.2f\n", transport,
-                threads, threads == 1 ? " " : "s", bare, tlk, tlk / bare);
+void Report(const char* transport, int threads, double beast, double httplib, double tlk) {
+    std::printf("%-5s %d thread%s  bare Beast %9.0f calls/s   bare cpp-httplib %9.0f calls/s   qxtlk %9.0f calls/s"
+                "   ratio %.2f (to cpp-httplib %.2f)\n",
+                transport, threads, threads == 1 ? " " : "s", beast, httplib, tlk, tlk / beast, tlk / httplib);
     std::fflush(stdout);
 }
 
@@ -257,11 +356,13 @@ void RunCase(const char* transport, const Exchange& exchange, const Pki* tls) {
     const std::string address = std::string(tls != nullptr ? "https" : "http") + "://127.0.0.1:" +
                                 std::to_string(messenger.GetListenPort()) + kBasePath + "/" + kServerPath;
     BareServer bare(exchange, tls);
+    BareBeastServer bareBeast(exchange, tls);
     for (int threads : {1, 8}) {
+        Load beastLoad(threads, [&] { return BareCaller(exchange, bareBeast.Port(), tls); });
         Load bareLoad(threads, [&] { return BareCaller(exchange, bare.Port(), tls); });
         Load tlkLoad(threads, [&] { return TlkCaller(address, QxTest::TestPki::kSigner, tls); });
-        Compare(bareLoad, tlkLoad);
-        Report(transport, threads, bareLoad.Rate(), tlkLoad.Rate());
+        Compare({&beastLoad, &bareLoad, &tlkLoad});
+        Report(transport, threads, beastLoad.Rate(), bareLoad.Rate(), tlkLoad.Rate());
     }
 }
 

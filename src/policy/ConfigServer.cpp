@@ -1,5 +1,6 @@
 #include <QxConf/ConfigServer.h>
 
+#include <QxConf/AuditLog.h>
 #include <QxConf/Authorization.h>
 #include <QxConf/ConfBase.h>
 #include <QxConf/DirectoryImpl.h>
@@ -43,6 +44,14 @@ constexpr int kAuthenticationMethod = 1;
 constexpr bool kRegistrationFlag = true;
 
 String_t Escaped(const String_t& text) { return QxMubStr::EscapeControl(text.IsNull() ? String_t("") : text); }
+
+// A caller that presented a reserved identity was refused by the
+// transport before any handler ran: the refusal is recorded all the same.
+QxTlkMsg::Messenger::Options::ReservedIdentityObserver AuditReservedIdentity(AuditLog* audit) {
+    return [audit](const String_t& identity, const String_t& path) {
+        (audit != nullptr ? audit : AuditLog::GetInstance())->LogAuthorizationError(identity, path);
+    };
+}
 
 // "mgrconf": rereads the authorization settings; answers 0. A failing
 // reread leaves the function to the platform (a fault answer).
@@ -120,7 +129,8 @@ struct ConfigServer::Members {
           policyOp(HandlerServices(services)),
           list(HandlerServices(services)),
           config(HandlerServices(services)),
-          stopSettingsWorker(services.stopSettingsWorker) {}
+          stopSettingsWorker(services.stopSettingsWorker),
+          auditLog(services.auditLog) {}
 
     RpcPolicyInstall install;
     RpcPolicyOp policyOp;
@@ -130,6 +140,7 @@ struct ConfigServer::Members {
     QxTlkRpc::RpcServer checkPolicyServer;
     QxTlkMsg::Messenger messenger;
     std::function<void()> stopSettingsWorker;
+    AuditLog* auditLog;  // null: the process's
     QxMubMsg::MessageList_t startFailures;
 
     // The two servers at the base paths given, with their methods.
@@ -184,7 +195,8 @@ void ConfigServer::Start() {
             .RegisterWithCb(true)
             .SetApplicationInfo(String_t(QxMubStr::MBS_t(ConfNamespaces::ConfCore().GetName()).c_str()),
                                 kApplicationVersion)
-            .SetBasePath(ConfBase::GetconfMsgPath());
+            .SetBasePath(ConfBase::GetconfMsgPath())
+            .OnReservedIdentity(AuditReservedIdentity(m.auditLog));
         m.messenger = QxTlkMsg::Messenger(ConfNamespaces::TlkHttpExtConf().Open(), options);
         m.RegisterServers();
     } catch (const QxMubMsg::Exception_t& e) {
@@ -208,7 +220,10 @@ void ConfigServer::Start(QxTlkMsg::Messenger* messenger) {
         if (messenger == nullptr || messenger->IsNull()) {
             Trace(GetMessageTrace(), 17, [] { return "Messenger is not initialied. Initializing it."; });
             QxTlkMsg::Messenger::Options options;
-            options.SetAuthenticationMethod(kAuthenticationMethod).RegisterWithCb(true).SetBasePath("/");
+            options.SetAuthenticationMethod(kAuthenticationMethod)
+                .RegisterWithCb(true)
+                .SetBasePath("/")
+                .OnReservedIdentity(AuditReservedIdentity(m.auditLog));
             m.messenger = QxTlkMsg::Messenger(ConfNamespaces::TlkHttpExtConf().Open(), options);
         } else {
             m.messenger = *messenger;

@@ -17,9 +17,12 @@ namespace QxConf {
 
 namespace {
 
-// A header is five levels deep; the limit only keeps a hostile document
-// from costing more than a legitimate one could.
+// A header is five levels deep and holds short texts (names, dates, a
+// signature); the limits only keep a hostile document from costing more
+// than a legitimate one could.
 constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kMaxText = 4u << 20;
+constexpr std::size_t kMaxName = 1024;
 
 }  // namespace
 
@@ -28,7 +31,8 @@ void PolicyXmlParser::Parse(QxMubIo::InputStream_t& stream, PolicyXmlHandler& ha
                                  __LINE__);
     const QxMubXml::SAX::InputSource_t source(stream);
     if (source.IsNull()) return;
-    QxMubXml::SAXParser_t parser(QxMubXml::SAXParser_t::Options_t().MaxDepth(kMaxDepth));
+    QxMubXml::SAXParser_t parser(
+        QxMubXml::SAXParser_t::Options_t().MaxDepth(kMaxDepth).MaxTextSize(kMaxText).MaxNameSize(kMaxName));
     parser.SetContentHandler(&handler);
     parser.Parse(source);
 }

@@ -134,6 +134,32 @@ TEST_F(ConfigServerTest, StartWithoutMessengerServesOnItsOwnBasePath) {
     EXPECT_EQ(value, 8);  // the fake rights grant nothing
 }
 
+// The transport refuses a caller naming itself "conf.cluster" (whose
+// operations are never audited) or "@...": the attempt is audited.
+TEST_F(ConfigServerTest, ReservedIdentityIsRefusedAndAudited) {
+    const int port = QxTest::LoopbackPort().Port();
+    Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(port));
+    node.server = std::make_unique<QxConf::ConfigServer>(
+        QxConf::ConfigServer::Services{&node.operations, &node.rights, node.auditLog.get(), [] {}});
+    node.server->Start(nullptr);
+    for (const char* identity : {"conf.cluster", "@unauthenticated"}) {
+        SCOPED_TRACE(identity);
+        QxConf::SelectionSoapArg selection(RP::kPolicySelection);
+        QxTlkRpc::RpcClient client(Node::TransportConfig(), node.Client(identity));
+        QxTlkRpc::RpcCall call = client.CreateCall(
+            QxMubNet::URI_t(String_t("http://127.0.0.1:" + std::to_string(port) + "/com.zt.qx.conf.core/tlkrpcserver")),
+            QxTlkRpc::RpcCall::Options());
+        call.SetMethod(RP::kListMethod);
+        QxTlkSoap::SOAPElement* args[] = {&selection};
+        call.SetArgs(1, args);
+        EXPECT_THROW(call.Invoke(0, nullptr, "UTF-8"), QxMubMsg::Exception_t);
+        const std::vector<std::string> records = node.auditRecords->Texts();
+        ASSERT_FALSE(records.empty());
+        EXPECT_NE(records.back().find("AUTH: Calling system '" + std::string(identity) + "'"), std::string::npos)
+            << records.back();
+    }
+}
+
 TEST_F(ConfigServerTest, StartFailureIsReportedNotRaised) {
     QxTest::LoopbackPort taken;
     taken.Listen();

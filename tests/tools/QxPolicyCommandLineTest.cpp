@@ -233,6 +233,13 @@ TEST_F(QxPolicyCommandLine, FailuresBecomeLinesAndExitCodes) {
         {"argument", [&] { throw QxMubMsg::IllegalArgumentError_t(msg("bad")); }, kExitUsage},
         {"remote error", [&] { throw QxConf::PolicyRemoteException(msg("remote")); }, kExitFailed},
         {"connection", [&] { throw QxMubNet::ConnectException_t(msg("down")); }, kExitFailed},
+        {"reserved identity",
+         [&] {
+             throw QxMubNet::ConnectException_t(
+                 msg("The call failed with SOAP fault 'SOAP-ENV:Client': Error tlk-9: A remote caller may not "
+                     "present the identity 'conf.cluster'."));
+         },
+         kExitRefused},
         {"file", [&] { throw QxMubIo::IOException_t(msg("io")); }, kExitFailed},
         {"other", [&] { throw std::runtime_error("odd"); }, kExitFailed},
     };

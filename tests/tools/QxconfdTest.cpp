@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -100,6 +105,52 @@ TEST_F(QxconfdTest, ServesUntilSignalledAndStopsCleanly) {
         EXPECT_EQ(server.Stop(signal), 0) << server.ErrText();
         EXPECT_FALSE(std::filesystem::exists(m_root.Path() / "tmp/incoming/files/conf_tmp"));
     }
+}
+
+// Connections that drip a request head one byte at a time, from another
+// loopback address.
+std::vector<int> Drip(int port, int count) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            const char head[] = "POST /com.zt.qx.conf.core/tlkrpcserver HTTP/1.1\r\nX-Slow: ";
+            ::send(fd, head, sizeof(head) - 1, MSG_NOSIGNAL);
+        }
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+TEST_F(QxconfdTest, SecondServerOnThePortAndSignalWhileClientsDrip) {
+    WriteDefaults(0);
+    std::ofstream(m_root.Path() / "conf/mub/config/default_settings.ini", std::ios::app)
+        << "HEADER_TIMEOUT = 120000\nREQUEST_TIMEOUT = 120000\n";
+    Background first(QXCONFD_BIN, {"--data-dir", m_root.Path().string()});
+    const std::string line = first.WaitForLine("listening on", std::chrono::seconds(20));
+    const std::string prefix = "qxconfd: listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const int port = std::stoi(line.substr(prefix.size()));
+
+    QxTest::TempDir other{"qxconfd2"};
+    const std::filesystem::path dir = other.Path() / "conf/mub/config";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "default_settings.ini") << "[tlk.http.ext.conf]\nSERVER_PORT = " << port << "\n";
+    const auto second = RunProgram(QXCONFD_BIN, {"--data-dir=" + other.Path().string()});
+    EXPECT_EQ(second.code, 1);
+    EXPECT_NE(second.err.find("conf-180"), std::string::npos) << second.err;
+
+    const std::vector<int> drippers = Drip(port, 50);
+    EXPECT_EQ(CheckPolicy(port), 0);
+    // The head deadline is two minutes away: the signal does not wait for it.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(first.Stop(SIGTERM), 0) << first.ErrText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    for (int fd : drippers) ::close(fd);
 }
 
 TEST_F(QxconfdTest, StartFailureIsReportedWithNonZeroExit) {

@@ -63,6 +63,14 @@ void CollectTexts(const QxMubMsg::Message_t& message, std::string& texts) {
     for (const auto& detail : message.GetDetails()) CollectTexts(detail, texts);
 }
 
+// Whether the node refused the identity this system presented as one no
+// remote caller may use (its fault names it with the transport's text).
+bool ReservedIdentityRefused(const QxMubNet::ConnectException_t& e) {
+    std::string texts;
+    for (const auto& message : e.GetMessageList()) CollectTexts(message, texts);
+    return texts.find("may not present the identity") != std::string::npos;
+}
+
 // Whether a broken call was the node refusing this system's certificate,
 // and with which alert. The communication library may have left the alert
 // in this thread's OpenSSL error queue (the call ran on this thread), or
@@ -109,6 +117,7 @@ int ReportCurrentException(std::ostream& err, const std::optional<std::string>& 
         return kExitNothingToDo;
     } catch (const QxMubNet::ConnectException_t& e) {
         WriteMessages(err, e);
+        if (ReservedIdentityRefused(e)) return kExitRefused;
         if (const auto alert = Refusal(e, host)) {
             err << "qxpolicy: the node refused this system's certificate (" << *alert << ")\n";
             return kExitRefused;

@@ -18,10 +18,14 @@
 namespace QxMubConfig {
 namespace {
 
-[[noreturn]] void ThrowIo(const char* text, const std::string& path, int error) {
+[[noreturn]] void ThrowIo(const char* text, const std::string& path, const char* reason) {
     QxMubMsg::CreateError_t msg{QxMubStr::String_t(text)};
-    msg << path << std::strerror(error);
+    msg << path << reason;
     throw QxMubIo::IOException_t(msg);
+}
+
+[[noreturn]] void ThrowIo(const char* text, const std::string& path, int error) {
+    ThrowIo(text, path, std::strerror(error));
 }
 
 void WriteAll(int fd, const std::string& content, const std::string& path) {
@@ -46,10 +50,19 @@ std::string ConfigDirectory() {
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place must not hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return false;
         ThrowIo("Cannot read the settings file '%1': %2.", path, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
+        const bool regular = S_ISREG(info.st_mode);
+        ::close(fd);
+        if (regular) ThrowIo("Cannot read the settings file '%1': %2.", path, error);
+        ThrowIo("Cannot read the settings file '%1': %2.", path, "not a regular file");
     }
     char buf[8192];
     for (;;) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+#include <algorithm>
 
 namespace QxMubXml {
 
@@ -31,7 +33,8 @@ namespace {
 // reports. U+0001 cannot occur in an XML 1.0 document, not even as a
 // character reference, so no URI can hold it.
 constexpr XML_Char kSeparator = '\x01';
-constexpr int kReadSize = 16 * 1024;
+constexpr std::size_t kReadSize = 16 * 1024;
+constexpr std::size_t kMaxReadSize = 256u << 20;
 
 // expat draws a new hash salt from the kernel for every document (a
 // system call per parse). One salt per process, drawn once from OpenSSL's
@@ -106,7 +109,7 @@ using ParserPtr = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
 struct Engine {
     ParserPtr parser{nullptr, XML_ParserFree};
     NameCache names;
-    std::unique_ptr<char[]> ahead = std::make_unique_for_overwrite<char[]>(kReadSize);  // the next piece read
+    std::vector<char> ahead;  // the next piece read
 };
 using EnginePtr = std::unique_ptr<Engine>;
 
@@ -135,8 +138,11 @@ void GiveBack(EnginePtr engine, std::size_t inputRead) {
 // One parse: the expat parser, the events' state and what stopped it.
 class Run final : public SAX::Locator_t {
 public:
-    Run(const SAXParser_t::Options_t& options, SAX::ContentHandler_i* content, const SAX::InputSource_t& source)
+    // Reads source, or document when source is null.
+    Run(const SAXParser_t::Options_t& options, SAX::ContentHandler_i* content, const SAX::InputSource_t* source,
+        std::string_view document = {})
         : m_options(options), m_content(content), m_source(source),
+          m_document(source ? std::nullopt : std::optional<std::string_view>(document)),
           m_engine(TakeEngine()), m_parser(m_engine->parser.get()) {
         // A reset parser has no handlers and no settings: all are set here.
         XML_Parser p = m_parser;
@@ -158,41 +164,8 @@ public:
     // Runs the parse to its end. Answers the refusal or error of the
     // document, if any; rethrows a handler's or the stream's exception.
     std::optional<SAX::SAXParseException_t> Parse() {
-        QxMubIo::InputStream_t& in = *m_source.GetByteStream();
-        if (m_content) {
-            m_content->SetDocumentLocator(*this);
-            m_content->StartDocument();
-        }
-        // expat finishes a piece it is told is the last in one pass, and
-        // the last piece is known only when the read after it finds
-        // nothing: each piece goes to expat once the next one is read.
-        void* buffer = XML_GetBuffer(m_parser, kReadSize);
-        if (!buffer) throw std::bad_alloc();
-        long n = in.Read(buffer, kReadSize);
-        for (;;) {
-            long next = 0;
-            std::exception_ptr readFailure;  // raised after this piece's events, as it came after them
-            if (n > 0) {
-                try {
-                    next = in.Read(m_engine->ahead.get(), kReadSize);
-                } catch (...) {
-                    readFailure = std::current_exception();
-                }
-            }
-            const bool last = n <= 0 || (next <= 0 && !readFailure);
-            if (n > 0) m_inputRead += static_cast<std::size_t>(n);
-            XML_Status status = XML_ParseBuffer(m_parser, n > 0 ? static_cast<int>(n) : 0, last);
-            if (m_failure) std::rethrow_exception(m_failure);
-            if (m_refusal) return m_refusal;
-            if (status != XML_STATUS_OK)
-                return Error(XML_ErrorString(XML_GetErrorCode(m_parser)));
-            if (readFailure) std::rethrow_exception(readFailure);
-            if (last) break;
-            buffer = XML_GetBuffer(m_parser, kReadSize);
-            if (!buffer) throw std::bad_alloc();
-            std::memcpy(buffer, m_engine->ahead.get(), static_cast<std::size_t>(next));
-            n = next;
-        }
+        Begin();
+        if (auto error = m_document ? ParseWhole(*m_document) : ParsePieces()) return error;
         FlushText();
         if (m_content) m_content->EndDocument();
         return std::nullopt;
@@ -202,11 +175,80 @@ public:
     long GetColumnNumber() const override {
         return static_cast<long>(XML_GetCurrentColumnNumber(m_parser)) + 1;
     }
-    String_t GetPublicId() const override { return m_source.GetPublicId(); }
-    String_t GetSystemId() const override { return m_source.GetSystemId(); }
+    String_t GetPublicId() const override { return m_source ? m_source->GetPublicId() : String_t(); }
+    String_t GetSystemId() const override { return m_source ? m_source->GetSystemId() : String_t(); }
 
 private:
     static Run& Of(void* data) { return *static_cast<Run*>(data); }
+
+    void Begin() {
+        if (!m_content) return;
+        m_content->SetDocumentLocator(*this);
+        m_content->StartDocument();
+    }
+
+    // What one call of expat left behind: the refusal or error of the
+    // document, or nothing to keep going; a handler's exception is raised.
+    std::optional<SAX::SAXParseException_t> Outcome(XML_Status status) {
+        if (m_failure) std::rethrow_exception(m_failure);
+        if (m_refusal) return m_refusal;
+        if (status != XML_STATUS_OK) return Error(XML_ErrorString(XML_GetErrorCode(m_parser)));
+        return std::nullopt;
+    }
+
+    // expat rescans a token it could not finish from its start on every
+    // later call: a document already in memory goes to it in one call, so
+    // no token is ever read twice.
+    std::optional<SAX::SAXParseException_t> ParseWhole(std::string_view document) {
+        constexpr std::size_t kMaxCall = 1u << 30;  // what one int length surely holds
+        m_inputRead = document.size();
+        do {
+            const std::size_t n = std::min(document.size(), kMaxCall);
+            document.remove_prefix(n);
+            const bool last = document.empty();
+            const XML_Status status =
+                XML_Parse(m_parser, document.data() - n, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+            if (auto error = Outcome(status)) return error;
+        } while (!document.empty());
+        return std::nullopt;
+    }
+
+    // A stream goes to expat in pieces that double in size, so that the
+    // rescans of an unfinished token add up to at most twice its length.
+    // expat finishes a piece it is told is the last in one pass, and the
+    // last piece is known only when the read after it finds nothing: each
+    // piece goes to expat once the next one is read.
+    std::optional<SAX::SAXParseException_t> ParsePieces() {
+        QxMubIo::InputStream_t& in = *m_source->GetByteStream();
+        std::size_t size = kReadSize;
+        void* buffer = XML_GetBuffer(m_parser, static_cast<int>(size));
+        if (!buffer) throw std::bad_alloc();
+        long n = in.Read(buffer, size);
+        for (;;) {
+            const std::size_t nextSize = std::min(size * 2, kMaxReadSize);
+            long next = 0;
+            std::exception_ptr readFailure;  // raised after this piece's events, as it came after them
+            if (n > 0) {
+                if (m_engine->ahead.size() < nextSize) m_engine->ahead.resize(nextSize);
+                try {
+                    next = in.Read(m_engine->ahead.data(), nextSize);
+                } catch (...) {
+                    readFailure = std::current_exception();
+                }
+            }
+            const bool last = n <= 0 || (next <= 0 && !readFailure);
+            if (n > 0) m_inputRead += static_cast<std::size_t>(n);
+            const XML_Status status = XML_ParseBuffer(m_parser, n > 0 ? static_cast<int>(n) : 0, last);
+            if (auto error = Outcome(status)) return error;
+            if (readFailure) std::rethrow_exception(readFailure);
+            if (last) return std::nullopt;
+            buffer = XML_GetBuffer(m_parser, static_cast<int>(next));
+            if (!buffer) throw std::bad_alloc();
+            std::memcpy(buffer, m_engine->ahead.data(), static_cast<std::size_t>(next));
+            n = next;
+            size = nextSize;
+        }
+    }
 
     SAX::SAXParseException_t Error(const String_t& what) const {
         QxMubMsg::CreateError_t message(String_t("XML parse error in line %1, column %2: %3"));
@@ -241,6 +283,16 @@ private:
         return m_options.GetMaxTextSize() != 0 && size > m_options.GetMaxTextSize();
     }
 
+    // Names are raw as expat reports them, namespace URI included.
+    bool NameTooLong(const XML_Char* raw) const {
+        const std::size_t limit = m_options.GetMaxNameSize();
+        return limit != 0 && ::strnlen(raw, limit + 1) > limit;
+    }
+
+    void RefuseName() {
+        Refuse(String_t("a name longer than ") + QxMubStr::NumToStr(m_options.GetMaxNameSize()) + " bytes");
+    }
+
     void FlushText() {
         if (m_text.empty()) return;
         // Emptied whatever the handler does; the buffer is kept for the next run.
@@ -259,8 +311,10 @@ private:
             return Refuse(String_t("elements nested deeper than ") + QxMubStr::NumToStr(m_options.GetMaxDepth()));
         if (m_options.GetMaxElements() != 0 && m_elements > m_options.GetMaxElements())
             return Refuse(String_t("more than ") + QxMubStr::NumToStr(m_options.GetMaxElements()) + " elements");
+        if (NameTooLong(rawName)) return RefuseName();
         m_attributes.Clear();
         for (const XML_Char** a = attributes; *a; a += 2) {
+            if (NameTooLong(a[0])) return RefuseName();
             std::size_t length = std::char_traits<char>::length(a[1]);
             if (TooLong(length))
                 return Refuse(String_t("an attribute value longer than ") +
@@ -335,7 +389,8 @@ private:
 
     const SAXParser_t::Options_t& m_options;
     SAX::ContentHandler_i* m_content;
-    const SAX::InputSource_t& m_source;
+    const SAX::InputSource_t* m_source;
+    std::optional<std::string_view> m_document;
     EnginePtr m_engine;
     XML_Parser m_parser;
     std::size_t m_inputRead = 0;
@@ -353,7 +408,14 @@ private:
 void SAXParser_t::Parse(const SAX::InputSource_t& source) {
     if (source.IsNull())
         QxMubInternal::Raise<QxMubMsg::IllegalArgumentError_t>("The XML input source has no stream.");
-    std::optional<SAX::SAXParseException_t> error = Run(m_options, m_content, source).Parse();
+    Report(Run(m_options, m_content, &source).Parse());
+}
+
+void SAXParser_t::ParseDocument(std::string_view document) {
+    Report(Run(m_options, m_content, nullptr, document).Parse());
+}
+
+void SAXParser_t::Report(const std::optional<SAX::SAXParseException_t>& error) {
     if (!error) return;
     if (m_errors) m_errors->FatalError(*error);
     throw *error;

@@ -123,8 +123,24 @@ RightsTable ParseAuthorizationText(std::string_view text) {
   return table;
 }
 
+// Why text cannot be a rights file written by hand, or null when it can:
+// a byte order mark, UTF-16 or binary data would otherwise read as no
+// grants at all, without a word.
+const char* NotText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return "it begins with a byte order mark";
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return "it is not UTF-8 text";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\n' && c != '\r' && c != '\t') return "it holds control characters, not text";
+    if (byte == 0x7f) return "it holds control characters, not text";
+  }
+  return nullptr;
+}
+
 std::optional<std::string> ReadAuthorizationFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO in its place would hold the open until a
+  // writer came; it is refused below like any other file that is not regular.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     RaiseUnreadable(file, std::strerror(errno));
@@ -144,6 +160,7 @@ std::optional<std::string> ReadAuthorizationFile(const std::filesystem::path& fi
     content.append(buffer, static_cast<std::size_t>(got));
     if (content.size() > static_cast<std::size_t>(kMaxFileSize)) RaiseUnreadable(file, "file too large");
   }
+  if (const char* reason = NotText(content)) RaiseUnreadable(file, reason);
   return content;
 }
 

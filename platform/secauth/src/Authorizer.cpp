@@ -3,6 +3,8 @@
 #include "AuthorizationFile.h"
 
 #include <QxMub/Dir_t.h>
+#include <QxMub/Exception_t.h>
+#include <QxMub/Log_t.h>
 
 #include <mutex>
 
@@ -28,7 +30,7 @@ Authorizer::Authorizer(const std::filesystem::path& file)
     Update();
   } catch (...) {
     // Construction must not fail on a bad file: it grants nothing until an
-    // Update succeeds, which reports the cause.
+    // Update succeeds; Update has logged the cause.
   }
 }
 
@@ -48,6 +50,14 @@ void Authorizer::Update() const {
     if (std::optional<std::string> text = ReadAuthorizationFile(file_))
       grants->table = ParseAuthorizationText(*text);
     next = std::move(grants);
+  } catch (const QxMubMsg::Exception_t& e) {
+    {
+      std::unique_lock lock(mutex_);
+      grants_ = std::make_shared<const Grants>();
+    }
+    // Everything is refused from now on: the operator must learn why.
+    QxMubLog::Log(e.GetMessageList());
+    throw;
   } catch (...) {
     std::unique_lock lock(mutex_);
     grants_ = std::make_shared<const Grants>();

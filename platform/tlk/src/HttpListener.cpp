@@ -1,136 +1,152 @@
 #include "HttpListener.h"
 
+#include "HttpSession.h"
 #include "TlkMessages.h"
 
 #include <QxMub/ConnectException_t.h>
 
-#include <httplib.h>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+#include <openssl/err.h>
+
+#include <thread>
+#include <vector>
 
 namespace QxTlkMsg {
 
 using QxTlkCore::TlkError;
 using QxTlkCore::TlkMsg;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 namespace {
 
-// A keep-alive connection is served by one worker until it goes idle, so a
-// handful of long-lived clients must not use up the pool.
-constexpr std::size_t kKeepAliveMaxCount = 100000;
+// How long Stop waits for the answers of the handlers that were running.
+constexpr std::chrono::milliseconds kStopGrace(3000);
+// After a failed accept (no descriptors left, say) the next waits a little.
+constexpr std::chrono::milliseconds kAcceptRetry(50);
 
-std::string Reason(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string("address not available");
+[[noreturn]] void ListenFailed(const ListenerSettings& settings, const std::string& reason) {
+    throw QxMubNet::ConnectException_t(TlkError(TlkMsg::ListenFailed) << settings.address << settings.port << reason);
 }
 
 }  // namespace
 
+struct HttpListener::Impl {
+    Impl(const ListenerSettings& settings, const ListenerTls* tls, Dispatch dispatch, ErrorBody errorBody)
+        : shared(settings, std::move(dispatch), std::move(errorBody)), acceptor(asio::make_strand(io)) {
+        if (tls != nullptr) SetUpTls(settings, *tls);
+        Bind(settings);
+        Accept();
+        const std::size_t n = settings.ioThreads == 0 ? 1 : settings.ioThreads;
+        for (std::size_t i = 0; i < n; ++i) threads.emplace_back([this] { io.run(); });
+    }
+
+    ~Impl() { Stop(); }
+
+    void SetUpTls(const ListenerSettings& settings, const ListenerTls& tls) {
+        tlsContext.emplace(asio::ssl::context::tls_server);
+        if (!tls.setup || !tls.setup(*tlsContext->native_handle())) {
+            ERR_clear_error();
+            ListenFailed(settings, "the TLS context could not be set up");
+        }
+        shared.peerIdentity = tls.peerIdentity;
+    }
+
+    // Exclusive: a port another server holds is a failure, never shared.
+    void Bind(const ListenerSettings& settings) {
+        beast::error_code ec;
+        const asio::ip::address address = asio::ip::make_address(settings.address, ec);
+        if (ec) ListenFailed(settings, ec.message());
+        const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings.port));
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor.bind(endpoint, ec);
+        if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) ListenFailed(settings, ec.message());
+        port = acceptor.local_endpoint().port();
+    }
+
+    void Accept() {
+        acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            if (ec) return RetryAccept();
+            Admit(std::move(socket));
+            Accept();
+        });
+    }
+
+    void RetryAccept() {
+        auto timer = std::make_shared<asio::steady_timer>(acceptor.get_executor(), kAcceptRetry);
+        timer->async_wait([this, timer](beast::error_code ec) {
+            if (!ec && acceptor.is_open()) Accept();
+        });
+    }
+
+    void Admit(tcp::socket socket) {
+        beast::error_code ec;
+        const tcp::endpoint peer = socket.remote_endpoint(ec);
+        if (ec) return;
+        auto ticket = shared.registry.Admit(peer.address().to_string());
+        if (!ticket) return;  // the socket closes: over a limit, or stopping
+        socket.set_option(tcp::no_delay(true), ec);
+        if (tlsContext) {
+            Start(std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
+                shared, std::move(ticket), std::move(socket), *tlsContext));
+        } else {
+            Start(std::make_shared<HttpSession<beast::tcp_stream>>(shared, std::move(ticket), std::move(socket)));
+        }
+    }
+
+    template <class Session>
+    void Start(const std::shared_ptr<Session>& session) {
+        shared.registry.Track(session);
+        session->Start();
+    }
+
+    void Stop() {
+        if (stopped) return;
+        stopped = true;
+        shared.stopping = true;
+        asio::post(acceptor.get_executor(), [this] {
+            beast::error_code ignored;
+            acceptor.close(ignored);
+        });
+        shared.registry.CloseAll();
+        shared.workers.join();
+        shared.registry.WaitEmpty(kStopGrace);
+        busy.reset();
+        io.stop();
+        for (auto& thread : threads) thread.join();
+        threads.clear();
+    }
+
+    // Destroyed last to first: the io context goes before what its
+    // sessions refer to.
+    ServerShared shared;
+    std::optional<asio::ssl::context> tlsContext;
+    asio::io_context io;
+    // The I/O threads stay while a handler runs and no operation is pending.
+    asio::executor_work_guard<asio::io_context::executor_type> busy = asio::make_work_guard(io);
+    tcp::acceptor acceptor;
+    std::vector<std::thread> threads;
+    int port = 0;
+    bool stopped = false;
+};
+
 HttpListener::HttpListener(const ListenerSettings& settings, const ListenerTls* tls, Dispatch dispatch,
                            ErrorBody errorBody)
-    : m_dispatch(std::move(dispatch)), m_errorBody(std::move(errorBody)) {
-    if (tls != nullptr) {
-        auto server = std::make_unique<httplib::SSLServer>(tls->setup);
-        if (!server->is_valid()) {
-            throw QxMubNet::ConnectException_t(TlkError(TlkMsg::ListenFailed)
-                                               << settings.address << settings.port
-                                               << "the TLS context could not be set up");
-        }
-        m_server = std::move(server);
-        m_peerIdentity = tls->peerIdentity;
-        m_secure = true;
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
-    Configure(settings);
+    : m_impl(std::make_unique<Impl>(settings, tls, std::move(dispatch), std::move(errorBody))) {}
 
-    errno = 0;
-    if (settings.port == 0) {
-        m_port = m_server->bind_to_any_port(settings.address);
-    } else {
-        m_port = m_server->bind_to_port(settings.address, settings.port) ? settings.port : -1;
-    }
-    if (m_port <= 0) {
-        const int error = errno;
-        throw QxMubNet::ConnectException_t(TlkError(TlkMsg::ListenFailed)
-                                           << settings.address << settings.port << Reason(error));
-    }
-    std::promise<void> finished;
-    m_finished = finished.get_future();
-    m_thread = std::thread([this, done = std::move(finished)]() mutable {
-        m_server->listen_after_bind();
-        done.set_value();
-    });
-}
+HttpListener::~HttpListener() = default;
 
-HttpListener::~HttpListener() { Stop(); }
-
-void HttpListener::Configure(const ListenerSettings& settings) {
-    const std::size_t threads = settings.threads == 0 ? 1 : settings.threads;
-    // cpp-httplib takes ownership of the queue it gets from this factory.
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    m_server->set_tcp_nodelay(true);
-    m_server->set_keep_alive_max_count(kKeepAliveMaxCount);
-    m_server->set_keep_alive_timeout(settings.keepAliveTimeoutSec);
-    m_server->set_read_timeout(settings.readTimeoutMs / 1000, (settings.readTimeoutMs % 1000) * 1000);
-    m_server->set_write_timeout(settings.readTimeoutMs / 1000, (settings.readTimeoutMs % 1000) * 1000);
-    m_server->set_payload_max_length(settings.maxBody);
-    if (!settings.serverName.empty()) {
-        m_server->set_default_headers({{"Server", settings.serverName}});
-    }
-    m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
-    const httplib::Server::HandlerWithResponse onError = [this](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        HttpOutbound out;
-        out.status = res.status;
-        m_errorBody(res.status, out);
-        res.status = out.status;
-        res.set_content(out.body, out.contentType.c_str());
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    m_server->set_error_handler(onError);
-}
-
-void HttpListener::Serve(const httplib::Request& req, httplib::Response& res) const {
-    HttpInbound in;
-    in.path = req.path;
-    in.body = req.body;
-    in.targetIdHeader = req.get_header_value("X-Qx-Target-Id");
-    in.secure = m_secure;
-    if (m_secure) {
-        if (req.ssl != nullptr && m_peerIdentity) {
-            in.peerIdentity = m_peerIdentity(req.ssl);
-            in.peerVerified = !in.peerIdentity.empty();
-        }
-    } else {
-        in.originatorHeader = req.get_header_value("X-Qx-Originator");
-    }
-    HttpOutbound out;
-    try {
-        m_dispatch(std::move(in), out);
-    } catch (...) {
-        out = HttpOutbound();
-        out.status = 500;
-        m_errorBody(500, out);
-    }
-    res.status = out.status;
-    // What set_content does, without copying the answer.
-    res.body = std::move(out.body);
-    res.headers.erase("Content-Type");
-    res.set_header("Content-Type", out.contentType);
-}
-
-void HttpListener::Stop() {
-    if (!m_thread.joinable()) return;
-    using namespace std::chrono_literals;
-    // stop() only takes once the accept loop runs; wait for it to start,
-    // or for the loop to have given up on its own.
-    while (!m_server->is_running() && m_finished.wait_for(1ms) != std::future_status::ready) {
-    }
-    if (m_server->is_running()) m_server->stop();
-    m_finished.wait();
-    m_thread.join();
-}
+int HttpListener::GetPort() const { return m_impl->port; }
+bool HttpListener::IsSecure() const { return m_impl->tlsContext.has_value(); }
+void HttpListener::Stop() { m_impl->Stop(); }
 
 }  // namespace QxTlkMsg

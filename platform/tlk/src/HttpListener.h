@@ -1,22 +1,20 @@
 #pragma once
-// The listening side of the transport: one cpp-httplib server (plain or
-// TLS) on its own accept thread with a pool of worker threads. It knows
-// HTTP only; the messenger gives it the dispatch and the error bodies.
+// The listening side of the transport: HTTP/1.1 (plain or TLS) on Beast
+// over Asio. A few I/O threads read and write every connection; handlers
+// run on a pool of worker threads of their own, so a slow or hostile
+// client holds at most its connection's place, never a thread. What one
+// client can hold is bounded: a deadline for the TLS handshake, for the
+// request head and for the whole request, a body cap whatever the
+// framing, connections per peer address and in all, and the memory of
+// the bodies in flight. It knows HTTP only; the messenger gives it the
+// dispatch and the error bodies.
 
 #include <cstddef>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <openssl/types.h>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace QxTlkMsg {
 
@@ -41,11 +39,19 @@ struct HttpOutbound {
 struct ListenerSettings {
     std::string address;
     int port = 0;  // 0: any free port
-    std::size_t maxBody = 0;
-    int readTimeoutMs = 30000;
-    // Close waits this long for a worker on an idle kept connection.
-    int keepAliveTimeoutSec = 1;
-    std::size_t threads = 16;
+    std::size_t maxBody = 64u << 20;
+    int handshakeTimeoutMs = 10000;
+    // From the first byte of a request (or the end of the one before)
+    // to the end of its head.
+    int headTimeoutMs = 10000;
+    // From the first byte of a request to the end of its body.
+    int requestTimeoutMs = 120000;
+    int writeTimeoutMs = 30000;
+    std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerPeer = 64;
+    std::size_t maxBodyMemory = 256u << 20;
+    std::size_t threads = 16;  // for the handlers
+    std::size_t ioThreads = 2;
     std::string serverName;
 };
 
@@ -70,24 +76,18 @@ public:
     HttpListener(const HttpListener&) = delete;
     HttpListener& operator=(const HttpListener&) = delete;
 
-    int GetPort() const { return m_port; }
-    bool IsSecure() const { return m_secure; }
-    // Stops accepting and returns once every request in progress has been
-    // answered and every worker has ended. Harmless when repeated.
+    int GetPort() const;
+    bool IsSecure() const;
+    // Stops accepting, cuts every connection that is not waiting for a
+    // handler and returns once every handler in progress has ended and its
+    // answer is written (or could not be within the write deadline).
+    // Harmless when repeated.
     void Stop();
 
-private:
-    void Configure(const ListenerSettings& settings);
-    void Serve(const httplib::Request& req, httplib::Response& res) const;
+    struct Impl;
 
-    std::unique_ptr<httplib::Server> m_server;
-    Dispatch m_dispatch;
-    ErrorBody m_errorBody;
-    std::function<std::string(const SSL*)> m_peerIdentity;
-    bool m_secure = false;
-    int m_port = 0;
-    std::thread m_thread;
-    std::future<void> m_finished;
+private:
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace QxTlkMsg

@@ -41,6 +41,11 @@ Messenger::Options& Messenger::Options::SetKeyStore(const std::filesystem::path&
     return *this;
 }
 
+Messenger::Options& Messenger::Options::OnReservedIdentity(ReservedIdentityObserver observer) {
+    m_reservedIdentity = std::move(observer);
+    return *this;
+}
+
 Messenger::Messenger() = default;
 
 Messenger::Messenger(const QxMubConfig::Configuration_t& configuration, const Options& options)

@@ -8,6 +8,7 @@
 #include <QxMub/ConnectException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/IllegalStateError_t.h>
+#include <QxMub/Log_t.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,13 @@ void MessengerImpl::Listen() {
     settings.port = m_settings.serverPort;
     settings.maxBody = m_settings.maxBody;
     settings.threads = m_settings.serverThreads;
+    settings.handshakeTimeoutMs = m_settings.handshakeTimeoutMs;
+    settings.headTimeoutMs = m_settings.headerTimeoutMs;
+    settings.requestTimeoutMs = m_settings.requestTimeoutMs;
+    settings.writeTimeoutMs = m_settings.writeTimeoutMs;
+    settings.maxConnections = m_settings.maxConnections;
+    settings.maxConnectionsPerPeer = m_settings.maxConnectionsPerPeer;
+    settings.maxBodyMemory = m_settings.maxBodyMemory;
     if (!m_options.GetApplicationName().IsEmpty()) {
         settings.serverName = m_options.GetApplicationName().Str() + "/" + m_options.GetApplicationVersion().Str();
         if (!IsPrintableId(settings.serverName)) settings.serverName.clear();
@@ -136,9 +144,7 @@ void MessengerImpl::Dispatch(HttpInbound&& in, HttpOutbound& out) {
         message.originator = QxMubStr::String_t(in.originatorHeader);
         message.authenticated = false;
     }
-    if (IsReservedIdentity(message.originator.Str())) {
-        return Fault(out, 500, kClientFault, TlkError(TlkMsg::ForbiddenIdentity) << message.originator);
-    }
+    if (IsReservedIdentity(message.originator.Str())) return RefuseReservedIdentity(message.originator, path, out);
     if (!IsPrintableId(in.targetIdHeader)) return Fault(out, 500, kClientFault, TlkError(TlkMsg::BadTargetId));
     message.targetId = QxMubStr::String_t(in.targetIdHeader);
     message.path = QxMubStr::String_t(path);
@@ -150,7 +156,26 @@ void MessengerImpl::Dispatch(HttpInbound&& in, HttpOutbound& out) {
     out.body = std::move(answer.body);
 }
 
+// An impersonation attempt: the application log and the observer (the
+// audit log of the server) learn of it before the caller is answered.
+void MessengerImpl::RefuseReservedIdentity(const QxMubStr::String_t& identity, const std::string& path,
+                                           HttpOutbound& out) const {
+    const QxMubMsg::Message_t refusal = TlkError(TlkMsg::ForbiddenIdentity) << identity;
+    try {
+        QxMubLog::Log(refusal);
+    } catch (...) {
+    }
+    if (const auto& observer = m_options.GetReservedIdentityObserver()) {
+        try {
+            observer(identity, QxMubStr::String_t(path));
+        } catch (...) {
+        }
+    }
+    Fault(out, 500, kClientFault, refusal);
+}
+
 void MessengerImpl::ErrorBody(int status, HttpOutbound& out) const {
+    if (status == 503) return Fault(out, 503, kServerFault, TlkError(TlkMsg::ServeFailed) << "the server is busy");
     if (status == 413) {
         return Fault(out, 500, kClientFault,
                      TlkError(TlkMsg::RequestTooLarge) << static_cast<unsigned long long>(m_settings.maxBody));

@@ -48,6 +48,7 @@ private:
     void Listen();
     void Dispatch(HttpInbound&& in, HttpOutbound& out);
     void ErrorBody(int status, HttpOutbound& out) const;
+    void RefuseReservedIdentity(const QxMubStr::String_t& identity, const std::string& path, HttpOutbound& out) const;
     std::shared_ptr<TlsIdentity> Identity();
 
     Messenger::Options m_options;

@@ -1,12 +1,10 @@
 #include "SOAPParser.h"
 
 #include "TlkMessages.h"
-#include "ViewInputStream.h"
 
 #include <QxTlk/SOAPException.h>
 
 #include <QxMub/DefaultHandler_t.h>
-#include <QxMub/InputSource_t.h>
 #include <QxMub/SAXParseException_t.h>
 #include <QxMub/SAXParser_t.h>
 
@@ -57,16 +55,15 @@ private:
 }  // namespace
 
 void SOAPParser::Parse(std::string_view document, Handler& handler) const {
-    ViewInputStream stream(document);
-    QxMubXml::SAX::InputSource_t source(stream);
     DepthAdapter adapter(handler);
     QxMubXml::SAXParser_t parser(QxMubXml::SAXParser_t::Options_t()
                                      .MaxDepth(m_limits.maxDepth)
                                      .MaxElements(m_limits.maxElements)
-                                     .MaxTextSize(m_limits.maxText));
+                                     .MaxTextSize(m_limits.maxText)
+                                     .MaxNameSize(m_limits.maxName));
     parser.SetContentHandler(&adapter);
     try {
-        parser.Parse(source);
+        parser.ParseDocument(document);
     } catch (const QxMubXml::SAX::SAXParseException_t& e) {
         throw SOAPException_t(TlkError(TlkMsg::MessageUnreadable) << e.GetMessageList().Format(QxMubMsg::FMT_TEXT));
     }

@@ -3,7 +3,7 @@
 // events to a handler, with the element depth, under the limits that hold
 // for anything from the network: no document type (so no entity
 // declarations and no external entities), a nesting depth, an element
-// count and a text size. Each contiguous text run arrives as one Text
+// count, a text size and a name size. Each contiguous text run arrives as one Text
 // call. Any violation, and any parse error, raises SOAPException_t; an
 // exception of the handler stops the parse and passes unchanged.
 
@@ -19,6 +19,7 @@ struct XmlLimits {
     std::size_t maxDepth = 64;
     std::size_t maxElements = 1000000;
     std::size_t maxText = 0;  // per text run or attribute value; 0: only the message's size bounds it
+    std::size_t maxName = 1024;  // per element or attribute name, namespace URI included
 };
 
 struct XmlName {

@@ -24,6 +24,16 @@ TransportSettings TransportSettings::From(const QxMubConfig::Configuration_t& co
     if (maxBody > 0) settings.maxBody = static_cast<std::size_t>(maxBody);
     settings.serverThreads =
         static_cast<std::size_t>(IntIn(configuration, "SERVER_THREADS", static_cast<int>(settings.serverThreads), 1, 1024));
+    settings.handshakeTimeoutMs = IntIn(configuration, "HANDSHAKE_TIMEOUT", settings.handshakeTimeoutMs, 1, 86400000);
+    settings.headerTimeoutMs = IntIn(configuration, "HEADER_TIMEOUT", settings.headerTimeoutMs, 1, 86400000);
+    settings.requestTimeoutMs = IntIn(configuration, "REQUEST_TIMEOUT", settings.requestTimeoutMs, 1, 86400000);
+    settings.writeTimeoutMs = IntIn(configuration, "WRITE_TIMEOUT", settings.writeTimeoutMs, 1, 86400000);
+    settings.maxConnections = static_cast<std::size_t>(
+        IntIn(configuration, "MAX_CONNECTIONS", static_cast<int>(settings.maxConnections), 1, 1000000));
+    settings.maxConnectionsPerPeer = static_cast<std::size_t>(IntIn(
+        configuration, "MAX_CONNECTIONS_PER_PEER", static_cast<int>(settings.maxConnectionsPerPeer), 1, 1000000));
+    const int bodyMemory = IntIn(configuration, "MAX_BODY_MEMORY", -1, 1024, 0x7fffffff);
+    if (bodyMemory > 0) settings.maxBodyMemory = static_cast<std::size_t>(bodyMemory);
     return settings;
 }
 

@@ -19,6 +19,14 @@ struct TransportSettings {
     int readTimeoutMs = 300000;
     std::size_t maxBody = 64u << 20;
     std::size_t serverThreads = 32;
+    // What one client may hold of the server.
+    int handshakeTimeoutMs = 10000;
+    int headerTimeoutMs = 10000;
+    int requestTimeoutMs = 120000;
+    int writeTimeoutMs = 30000;
+    std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerPeer = 64;
+    std::size_t maxBodyMemory = 256u << 20;
 
     // Missing or unusable values keep their defaults.
     static TransportSettings From(const QxMubConfig::Configuration_t& configuration);

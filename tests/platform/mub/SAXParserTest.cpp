@@ -261,6 +261,9 @@ TEST(SAXParser, LimitsStopHostileDocuments) {
         {"elements", SAXParser_t::Options_t().MaxElements(3), "<a><b/><c/></a>", "<a><b/><c/><d/></a>"},
         {"text", SAXParser_t::Options_t().MaxTextSize(4), "<a>abcd<b/>abcd</a>", "<a>ab<![CDATA[cde]]></a>"},
         {"attribute", SAXParser_t::Options_t().MaxTextSize(4), "<a x='abcd'/>", "<a x='abcde'/>"},
+        {"element name", SAXParser_t::Options_t().MaxNameSize(4), "<abcd/>", "<abcde/>"},
+        {"attribute name", SAXParser_t::Options_t().MaxNameSize(4), "<a abcd='1'/>", "<a abcde='1'/>"},
+        {"namespace uri", SAXParser_t::Options_t().MaxNameSize(8), "<a xmlns='urn:'/>", "<a xmlns='urn:abcd'/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +273,54 @@ TEST(SAXParser, LimitsStopHostileDocuments) {
         SAXParseException_t e = ParseError(c.exceeds, r, c.options);
         EXPECT_EQ(e.GetLineNumber(), 1);
         EXPECT_EQ(r.events.find("endDoc"), std::string::npos);
+    }
+}
+
+// One huge token, read from memory or from a stream, is refused by the
+// limit that covers it; the time this takes is measured in bench/xml_tokens.
+TEST(SAXParser, HugeTokensAreRefusedByTheirLimit) {
+    const auto options = SAXParser_t::Options_t().MaxTextSize(64 * 1024).MaxNameSize(1024);
+    struct Shape {
+        const char* name;
+        std::string (*make)(std::size_t);
+    } shapes[] = {
+        {"element name", [](std::size_t n) { return "<" + std::string(n, 'n') + "/>"; }},
+        {"attribute value", [](std::size_t n) { return "<a v='" + std::string(n, 'v') + "'/>"; }},
+        {"text run", [](std::size_t n) { return "<a>" + std::string(n, 't') + "</a>"; }},
+    };
+    for (const Shape& shape : shapes) {
+        for (const std::size_t mb : {1, 4, 16}) {
+            SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(mb) + " MB");
+            const std::string xml = shape.make(mb << 20);
+            SaxRecorder fromMemory;
+            SAXParser_t parser(options);
+            parser.SetContentHandler(&fromMemory);
+            EXPECT_THROW(parser.ParseDocument(xml), SAXParseException_t);
+            EXPECT_EQ(fromMemory.events.find("endDoc"), std::string::npos);
+            SaxRecorder fromStream;
+            EXPECT_THROW(ParseText(xml, fromStream, options), SAXParseException_t);
+        }
+    }
+}
+
+TEST(SAXParser, DocumentInMemoryGivesTheEventsOfTheStream) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n<h:a xmlns:h=\"urn:h\" x=\"&lt;1\">one &amp; two<b/>"
+                            "<![CDATA[<c>]]><?pi t?></h:a>";
+    SaxRecorder streamed;
+    ParseText(xml, streamed);
+    SaxRecorder whole;
+    SAXParser_t parser;
+    parser.SetContentHandler(&whole);
+    parser.ParseDocument(xml);
+    EXPECT_EQ(whole.events, streamed.events);
+    SaxRecorder broken;
+    SAXParser_t again;
+    again.SetContentHandler(&broken);
+    try {
+        again.ParseDocument("<a>\n<b></a>");
+        FAIL() << "a mismatched tag was read";
+    } catch (const SAXParseException_t& e) {
+        EXPECT_EQ(e.GetLineNumber(), 2);
     }
 }
 

@@ -4,10 +4,13 @@
 #include <QxMub/CreateMessage.h>
 #include <QxMub/IOException_t.h>
 
+#include "RecordingLog.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -163,6 +166,41 @@ TEST_F(AuthorizerTest, UnreadableFileGrantsNothingAndSaysSo) {
 
   Authorizer fresh(File());  // construction itself does not fail
   EXPECT_FALSE(fresh.IsAllowed("mgmt01", "conf", kList));
+}
+
+// What cannot be a rights file grants nothing, at start and at a reread,
+// and the application log says why; a FIFO does not hold the reader.
+TEST_F(AuthorizerTest, FileThatIsNoTextOrNoFileIsLoggedWithItsCause) {
+  struct Case {
+    const char* name;
+    std::string content;  // empty: a FIFO
+    const char* cause;
+  } cases[] = {
+      {"byte order mark", "\xEF\xBB\xBF[conf]\nmgmt01 = list\n", "byte order mark"},
+      {"UTF-16", std::string("\xFF\xFE[\0c\0o\0n\0f\0]\0", 12), "not UTF-8"},
+      {"binary", std::string("[conf]\nmgmt01 = list\n\x01\x02\x7f", 23), "control characters"},
+      {"FIFO", "", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owned = std::make_unique<QxTest::RecordingLog>();
+    QxTest::RecordingLog* log = owned.get();
+    QxMubLog::Log_t* previous = QxMubLog::SetApplicationLog(owned.get());
+    fs::remove_all(File());
+    if (c.content.empty()) {
+      fs::create_directories(File().parent_path());
+      ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    } else {
+      Write(File(), c.content);
+    }
+    Authorizer authorizer(File());
+    EXPECT_FALSE(authorizer.IsAllowed("mgmt01", "conf", kList));
+    EXPECT_THROW(authorizer.Update(), QxMubIo::IOException_t);
+    const std::vector<std::string> lines = log->Texts();
+    ASSERT_EQ(lines.size(), 2u);  // at start and at the reread
+    for (const std::string& line : lines) EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+    QxMubLog::SetApplicationLog(previous);
+  }
 }
 
 TEST_F(AuthorizerTest, DefaultFileIsBelowTheDataRoot) {

@@ -28,6 +28,7 @@
 #include <QxMub/String_t.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace QxTlkMsg {
@@ -51,6 +52,13 @@ public:
         // The key store and key entry TLS uses, and the id plain HTTP calls
         // name. Defaults: the node's key store and "CORE_ID" of "sec.core".
         Options& SetKeyStore(const std::filesystem::path& directory, const QxMubStr::String_t& alias);
+        // Told of each request refused because the caller presented a
+        // reserved identity ("conf.cluster", "@..."): the identity as
+        // presented and the path called. Runs on a server thread before
+        // the refusal is answered; what it throws is dropped.
+        using ReservedIdentityObserver =
+            std::function<void(const QxMubStr::String_t& identity, const QxMubStr::String_t& path)>;
+        Options& OnReservedIdentity(ReservedIdentityObserver observer);
 
         bool IsSendOnly() const { return m_sendOnly; }
         bool IsRegisterWithCb() const { return m_registerWithCb; }
@@ -60,6 +68,7 @@ public:
         const QxMubStr::String_t& GetBasePath() const { return m_basePath; }
         const std::filesystem::path& GetKeyStoreDirectory() const { return m_keyStoreDirectory; }
         const QxMubStr::String_t& GetKeyAlias() const { return m_keyAlias; }
+        const ReservedIdentityObserver& GetReservedIdentityObserver() const { return m_reservedIdentity; }
 
     private:
         bool m_sendOnly = false;
@@ -70,6 +79,7 @@ public:
         QxMubStr::String_t m_basePath{"/"};
         std::filesystem::path m_keyStoreDirectory;
         QxMubStr::String_t m_keyAlias;
+        ReservedIdentityObserver m_reservedIdentity;
     };
 
     Messenger();  // the empty handle

@@ -1,0 +1,233 @@
+#pragma once
+// One connection of the listener, plain or TLS: handshake, then requests
+// one after the other, each read under its deadlines and body cap, handed
+// to a worker thread and answered. The session lives as long as an
+// operation or a handler holds it.
+
+#include "ServerShared.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include <malloc.h>
+
+namespace QxTlkMsg {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+template <class Stream>
+class HttpSession final : public Connection, public std::enable_shared_from_this<HttpSession<Stream>> {
+public:
+    template <class... StreamArgs>
+    HttpSession(ServerShared& shared, std::unique_ptr<ConnectionRegistry::Ticket> ticket, StreamArgs&&... args)
+        : m_shared(shared), m_ticket(std::move(ticket)), m_stream(std::forward<StreamArgs>(args)...) {}
+
+    void Start() {
+        if constexpr (kSecure) {
+            Lowest().expires_after(Ms(m_shared.settings.handshakeTimeoutMs));
+            m_stream.async_handshake(boost::asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code ec) {
+                                         if (ec) return self->Lowest().close();
+                                         self->ReadHead();
+                                     });
+        } else {
+            ReadHead();
+        }
+    }
+
+    void Close() override {
+        boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] {
+            if (self->m_busy) {
+                self->m_keepAlive = false;  // the answer is still written
+            } else {
+                self->Lowest().close();
+            }
+        });
+    }
+
+private:
+    static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr std::size_t kHeaderLimit = 16 * 1024;
+    // What is read and thrown away after a refusal, so that closing does
+    // not reset the connection before the client has read the answer.
+    static constexpr std::size_t kLingerBytes = 1u << 20;
+    static constexpr int kLingerMs = 1000;
+    // Freed memory of a body at least this large goes back to the system.
+    static constexpr std::size_t kTrimAfter = 1u << 20;
+    using Clock = std::chrono::steady_clock;
+
+    static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
+    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(m_stream); }
+
+    void ReadHead() {
+        if (m_shared.stopping) return Lowest().close();
+        m_parser.emplace();
+        m_parser->header_limit(kHeaderLimit);
+        m_parser->body_limit(m_shared.settings.maxBody);
+        m_share = std::make_shared<BodyBudget::Share>(m_shared.budget);
+        m_started = Clock::now();
+        Lowest().expires_after(Ms(std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs)));
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->OnHead(ec);
+                                });
+    }
+
+    void OnHead(beast::error_code ec) {
+        if (ec == http::error::body_limit) return Refuse(413);
+        if (ec == http::error::header_limit) return Refuse(431);
+        if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
+        // A body of declared length is allocated whole at once.
+        if (const auto length = m_parser->content_length(); length && !m_share->Resize(*length)) return Refuse(503);
+        Lowest().expires_at(m_started + Ms(m_shared.settings.requestTimeoutMs));
+        const auto& head = m_parser->get();
+        if (beast::iequals(head[http::field::expect], "100-continue") && !m_parser->is_done()) {
+            auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            return http::async_write(m_stream, *go,
+                                     [self = this->shared_from_this(), go](beast::error_code e, std::size_t) {
+                                         if (e) return self->Lowest().close();
+                                         self->ReadBody();
+                                     });
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        if (m_parser->is_done()) return Dispatch();
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                  self->OnBody(ec);
+                              });
+    }
+
+    void OnBody(beast::error_code ec) {
+        if (ec == http::error::body_limit) return Refuse(413);
+        if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
+        if (!m_share->Resize(std::max(m_share->Bytes(), m_parser->get().body().capacity()))) return Refuse(503);
+        ReadBody();
+    }
+
+    static bool IsProtocolError(beast::error_code ec) {
+        return ec.category() == beast::error_code(http::error::end_of_stream).category() &&
+               ec != http::error::end_of_stream &&
+               ec != http::error::partial_message;
+    }
+
+    void Dispatch() {
+        if (m_shared.stopping) return Lowest().close();
+        http::request<http::string_body> request = m_parser->release();
+        m_parser.reset();
+        m_keepAlive = request.keep_alive();
+        if (request.method() != http::verb::post) return Refuse(405);
+        auto in = std::make_shared<HttpInbound>();
+        const beast::string_view target = request.target();
+        const auto query = target.find('?');
+        in->path = std::string(target.substr(0, query));
+        in->targetIdHeader = std::string(request["X-Qx-Target-Id"]);
+        in->secure = kSecure;
+        if constexpr (kSecure) {
+            if (m_shared.peerIdentity) in->peerIdentity = m_shared.peerIdentity(m_stream.native_handle());
+            in->peerVerified = !in->peerIdentity.empty();
+        } else {
+            in->originatorHeader = std::string(request["X-Qx-Originator"]);
+        }
+        in->body = std::move(request.body());
+        m_busy = true;
+        // Until the answer is written nothing of the session runs on the
+        // I/O threads: the worker starts the write itself, saving a
+        // second hop between threads.
+        Lowest().expires_never();
+        boost::asio::post(m_shared.workers, [self = this->shared_from_this(), in, share = std::move(m_share)] {
+            self->RunHandler(std::move(*in), *share);
+        });
+    }
+
+    // On a worker thread, which starts the answer itself.
+    void RunHandler(HttpInbound&& in, BodyBudget::Share& share) {
+        auto out = std::make_shared<HttpOutbound>();
+        try {
+            m_shared.dispatch(std::move(in), *out);
+        } catch (...) {
+            *out = HttpOutbound();
+            out->status = 500;
+            m_shared.errorBody(500, *out);
+        }
+        const bool large = share.Bytes() >= kTrimAfter;
+        share.Resize(0);
+        if (large) malloc_trim(0);
+        Write(std::move(*out));
+    }
+
+    void Refuse(int status) {
+        m_keepAlive = false;
+        m_parser.reset();
+        m_share.reset();
+        HttpOutbound out;
+        out.status = status;
+        m_shared.errorBody(status, out);
+        Write(std::move(out));
+    }
+
+    void Write(HttpOutbound&& out) {
+        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), 11);
+        response->set(http::field::content_type, out.contentType);
+        if (!m_shared.settings.serverName.empty()) response->set(http::field::server, m_shared.settings.serverName);
+        response->body() = std::move(out.body);
+        response->keep_alive(m_keepAlive && !m_shared.stopping);
+        response->prepare_payload();
+        Lowest().expires_after(Ms(m_shared.settings.writeTimeoutMs));
+        m_busy = true;
+        http::async_write(m_stream, *response,
+                          [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
+                              self->m_busy = false;
+                              if (ec) return self->Lowest().close();
+                              if (!response->keep_alive()) return self->Linger();
+                              self->ReadHead();
+                          });
+    }
+
+    // Ends the sending side and reads what the client still sends for a
+    // short while, then closes.
+    void Linger() {
+        beast::error_code ignored;
+        Lowest().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+        Lowest().expires_after(Ms(kLingerMs));
+        m_lingered = 0;
+        DrainSome();
+    }
+
+    void DrainSome() {
+        m_buffer.clear();
+        Lowest().async_read_some(m_buffer.prepare(64 * 1024),
+                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_lingered += n;
+                                     if (ec || self->m_lingered >= kLingerBytes) return self->Lowest().close();
+                                     self->DrainSome();
+                                 });
+    }
+
+    ServerShared& m_shared;
+    std::unique_ptr<ConnectionRegistry::Ticket> m_ticket;
+    Stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::shared_ptr<BodyBudget::Share> m_share;
+    Clock::time_point m_started;
+    // Close reads and sets these on the session's strand while a worker
+    // runs the handler and starts the answer.
+    std::atomic<bool> m_keepAlive{true};
+    std::atomic<bool> m_busy{false};  // a handler or an answer is under way
+    std::size_t m_lingered = 0;
+};
+
+}  // namespace QxTlkMsg
