@@ -21,6 +21,7 @@
 #include <QxMub/MessageList_t.h>
 #include <QxMub/MutexLock_t.h>
 
+#include <exception>
 #include <vector>
 
 namespace QxConf {
@@ -57,6 +58,7 @@ public:
         const std::vector<PolicyCommit::Outcome> outcomes = commit.Run();
         for (std::size_t i = 0; i < removing.size(); ++i) Removed(*removing[i], outcomes[i]);
         if (options.GetNotify()) m_op.SendAllIgnoringControlFailure();
+        if (m_recordFailure) std::rethrow_exception(m_recordFailure);
         RaiseCollected<PolicyException>(m_problems);
     }
 
@@ -64,7 +66,21 @@ private:
     // A delete problem: traced, collected and recorded for the policy.
     void Problem(unsigned number, const String_t& path, const PolicyHeaderImpl& header) {
         m_problems.Add(Traced(GetPolicyTrace(), WarnMsg(number) << path << header.GetContainerId(), 2));
-        m_op.Audit(m_originator, header.GetName(), header.GetContainerId(), AuditLog::kRemove, false);
+        Record(header, false);
+    }
+
+    // The files are gone by now: a record that cannot be written must not
+    // keep the cache from following them. The first such failure is the
+    // outcome of the removal, once every policy was dealt with.
+    void Record(const PolicyHeaderImpl& header, bool success) {
+        Record(header.GetName(), header.GetContainerId(), success);
+    }
+    void Record(const String_t& name, const String_t& id, bool success) {
+        try {
+            m_op.Audit(m_originator, name, id, AuditLog::kRemove, success);
+        } catch (const QxMubMsg::Exception_t&) {
+            if (!m_recordFailure) m_recordFailure = std::current_exception();
+        }
     }
 
     // The policy's steps in the commit: its header file first, then the
@@ -110,14 +126,17 @@ private:
         for (const File_t& file : outcome.notDeleted) Problem(111, file.GetAbsolutePath(), header);
         const String_t type = header.GetTypeName();
         m_op.m_notifyStore.AddRemoveNotification(type, header.GetContainerId());
-        m_op.Audit(m_originator, header.GetName(), header.GetContainerId(), AuditLog::kRemove, true);
-        m_op.m_cache->Remove(header.GetContainerId());
+        const String_t name = header.GetName();
+        const String_t id = header.GetContainerId();
+        m_op.m_cache->Remove(id);
         if (!m_op.IsPolicyTypeNameInstalled(type)) m_op.m_notifyStore.AddLastPolicy(type);
+        Record(name, id, true);
     }
 
     PolicyOperation& m_op;
     const String_t& m_originator;
     QxMubMsg::MessageList_t m_problems;
+    std::exception_ptr m_recordFailure;
 };
 
 void PolicyOperation::Remove(const String_t& originator, const Selection& selection,

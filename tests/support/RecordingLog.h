@@ -5,6 +5,8 @@
 //     QxTest::RecordingLog* records = log.get();
 //     QxConf::AuditLog audit(std::move(log));
 
+#include <QxMub/CreateMessage.h>
+#include <QxMub/IOException_t.h>
 #include <QxMub/Log_t.h>
 #include <QxMub/Message_t.h>
 #include <QxMub/MessageList_t.h>
@@ -20,6 +22,11 @@ public:
     bool IsDefined() const override { return true; }
     void Write(const QxMubMsg::MessageList_t& messages, unsigned) override {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failing) {
+            QxMubMsg::CreateError_t error(QxMubStr::String_t("Cannot write the log file '%1': %2"));
+            error << "audit.log" << "No space left on device";
+            throw QxMubIo::IOException_t(error);
+        }
         for (const auto& m : messages) m_records.push_back(m);
     }
     // The catalog numbers of the records, in order.
@@ -40,6 +47,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_records;
     }
+    // From now on every write fails as on a full disk.
+    void Fail(bool failing = true) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failing = failing;
+    }
     void Clear() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_records.clear();
@@ -47,6 +59,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    bool m_failing = false;
     std::vector<QxMubMsg::Message_t> m_records;
 };
 
