@@ -70,7 +70,8 @@ QxMubMsg::Message_t Record(const RecordNumbers& numbers, bool success) {
     return WarnMsg(numbers.failure);
 }
 
-// Texts from outside stay one line each in the records.
+// Texts from outside stay one line each in traces. The records are escaped
+// once, by the log as it writes its lines.
 String_t Safe(const String_t& text) { return QxMubStr::EscapeControl(text); }
 
 String_t Flag(bool value) { return value ? "1" : "0"; }
@@ -178,7 +179,7 @@ void AuditLog::Log(const String_t& originator, const String_t& policyName, const
         Trace(GetPolicyTrace(), 28, [&] { return "No per-policy audit record for opMode '" + QxMubStr::NumToStr(operation) + "'."; });
         return;
     }
-    Write(Record(*numbers, success) << Safe(policyName) << Safe(policyId) << Safe(originator));
+    Write(Record(*numbers, success) << policyName << policyId << originator);
 }
 
 void AuditLog::Log(const String_t& originator, int operation, bool success) {
@@ -193,7 +194,7 @@ void AuditLog::Log(const String_t& originator, int operation, bool success) {
         Trace(GetPolicyTrace(), 28, [&] { return "No audit record for opMode '" + QxMubStr::NumToStr(operation) + "'."; });
         return;
     }
-    Write(Record(*numbers, success) << Safe(originator));
+    Write(Record(*numbers, success) << originator);
 }
 
 void AuditLog::LogAuthorizationError(const String_t& originator, const String_t& operationName) {
@@ -204,7 +205,7 @@ void AuditLog::LogAuthorizationError(const String_t& originator, const String_t&
     if (!m_handler.IsEnabled()) return;
     QxMubMsg::CreateWarn_t record(
         String_t("Failure Audit: AUTH: Calling system '%1' is not authorized to call operation: '%2'."));
-    record << Safe(originator) << Safe(operationName);
+    record << originator << operationName;
     Write(record);
 }
 

@@ -224,16 +224,23 @@ TEST_F(AuditLogTest, EveryOperationHasItsRecords) {
 
 TEST_F(AuditLogTest, ControlCharactersFromCallersCannotForgeARecord) {
     Settings("true", "all");
-    auto audit = Make();
-    audit->Log("evil\r\nSuccess Audit: forged", "name\nINFO x", "id\x01", AuditLog::kRemove, true);
-    audit->LogAuthorizationError("evil\nSuccess", "list");
-    for (const auto& record : m_log->Records()) {
-        std::string text = record.GetText().Str();
-        for (unsigned char c : text) EXPECT_GE(c, 0x20) << text;
-    }
-    EXPECT_EQ(m_log->Records()[0].GetText(),
-              String_t("Success Audit: REMOVE: Policy (name: 'name\\nINFO x', id: 'id\\x01') was successfully "
-                       "removed. Calling system: 'evil\\r\\nSuccess Audit: forged'"));
+    std::filesystem::path logDir = m_root / "log";
+    AuditLog audit(std::make_unique<QxMubLog::Log_t>(logDir.string(), "conf.server.audit.log", "qxconfd", 20));
+    audit.Log("evil\r\nSuccess Audit: forged", "name\nINFO x", "id\x01\\n", AuditLog::kRemove, true);
+    audit.LogAuthorizationError("evil\nSuccess", "list");
+
+    std::ifstream in(logDir / "conf.server.audit.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << "one line per record, whatever the caller sent";
+    for (const auto& line : lines)
+        for (unsigned char c : line) EXPECT_GE(c, 0x20) << line;
+    // Escaped once: what the caller sent can be read back from the line.
+    EXPECT_NE(lines[0].find("Policy (name: 'name\\nINFO x', id: 'id\\x01\\\\n') was successfully removed. "
+                            "Calling system: 'evil\\r\\nSuccess Audit: forged'"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("Calling system 'evil\\nSuccess' is not authorized"), std::string::npos) << lines[1];
 }
 
 TEST_F(AuditLogTest, ALogObjectThatIsNotDefinedDropsTheRecord) {
