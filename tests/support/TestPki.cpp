@@ -48,7 +48,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 
 QxSecCore::X509Certificate MakeCertificate(const std::string& cn, const QxSecCore::Key& subjectKey,
                                            X509* issuerCert, const QxSecCore::Key& issuerKey,
-                                           Validity validity, bool isCa) {
+                                           Validity validity, bool isCa,
+                                           const std::vector<std::string>& moreCns = {}) {
   std::unique_ptr<X509, X509Deleter> cert(X509_new());
   if (!cert) Fail("X509_new");
   X509_set_version(cert.get(), 2);
@@ -63,6 +64,9 @@ QxSecCore::X509Certificate MakeCertificate(const std::string& cn, const QxSecCor
                              reinterpret_cast<const unsigned char*>("QxConf tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  for (const std::string& more : moreCns)
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(more.c_str()), -1, -1, 0);
   X509* issuer = issuerCert ? issuerCert : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer));
   X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, validity.notBeforeSeconds, nullptr);
@@ -131,11 +135,12 @@ const TestIdentity& TestPki::MakeCa(const std::string& cn, Validity validity) {
   return identities_[cn] = identity;
 }
 
-const TestIdentity& TestPki::Issue(const std::string& cn, const std::string& issuer, Validity validity) {
+const TestIdentity& TestPki::Issue(const std::string& cn, const std::string& issuer, Validity validity,
+                                   const std::vector<std::string>& moreCns) {
   const TestIdentity& ca = Get(issuer);
   QxSecCore::Key key = NextKey();
   TestIdentity identity{
-      MakeCertificate(cn, key, ca.certificate.Native(), ca.privateKey, validity, false), key};
+      MakeCertificate(cn, key, ca.certificate.Native(), ca.privateKey, validity, false, moreCns), key};
   return identities_[cn] = identity;
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace QxTest {
 
@@ -55,8 +56,9 @@ class TestPki {
   // A self-signed CA certificate with subject CN cn.
   const TestIdentity& MakeCa(const std::string& cn, Validity validity = kValidNow);
   // A certificate for cn issued by the identity named issuer.
+  // moreCns are further CN entries of the subject, after cn.
   const TestIdentity& Issue(const std::string& cn, const std::string& issuer,
-                            Validity validity = kValidNow);
+                            Validity validity = kValidNow, const std::vector<std::string>& moreCns = {});
 
   void WriteKeyEntry(const std::string& alias, const TestIdentity& identity) const;
   void WriteKeyEntry(const std::string& name) const { WriteKeyEntry(name, Get(name)); }

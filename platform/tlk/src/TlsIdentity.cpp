@@ -20,9 +20,14 @@ namespace {
 
 constexpr unsigned char kSessionContext[] = "qxtlk";
 
-// The subject CN; empty when the certificate names none.
+// The subject CN; empty when the certificate names none or more than one,
+// since which of two names is the identity would be a guess.
 std::string CommonName(X509* cert) {
-    if (cert == nullptr || X509_up_ref(cert) != 1) return {};
+    if (cert == nullptr) return {};
+    const X509_NAME* subject = X509_get_subject_name(cert);
+    const int first = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (first < 0 || X509_NAME_get_index_by_NID(subject, NID_commonName, first) >= 0) return {};
+    if (X509_up_ref(cert) != 1) return {};
     try {
         return QxSecCore::X509Certificate::Adopt(cert).GetSubjectCN().Str();
     } catch (const QxMubMsg::Exception_t&) {

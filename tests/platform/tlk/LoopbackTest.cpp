@@ -213,6 +213,26 @@ TEST_F(LoopbackTest, ReservedCertificateNameIsRefused) {
     EXPECT_EQ(m_echo.calls, 0);
 }
 
+// Which of two names would be the identity is a guess: such a certificate
+// names no one, as a client and as the node a target id asks for.
+TEST_F(LoopbackTest, ACertificateWithTwoCommonNamesIsNoIdentity) {
+    UsePki();
+    m_pki->Issue("twice01", QxTest::TestPki::kCa, QxTest::kValidNow, {"signer01"});
+    m_pki->WriteKeyEntry("twice01");
+    StartServer();
+    EXPECT_THROW(Echo(Client("twice01"), "x", 1), SOAPException_t);
+    EXPECT_EQ(m_echo.calls, 0);
+
+    m_pki->Issue("node02", QxTest::TestPki::kCa, QxTest::kValidNow, {"node01"});
+    m_pki->WriteKeyEntry("node01", m_pki->Get("node02"));
+    m_server = QxTlkMsg::Messenger();
+    StartServer();
+    for (const char* targetId : {"node01", "node02"})
+        EXPECT_THROW(Echo(Client(QxTest::TestPki::kSigner), "x", 1, targetId), QxMubNet::ConnectException_t)
+            << targetId;
+    EXPECT_EQ(m_echo.calls, 0);
+}
+
 TEST_F(LoopbackTest, OversizedBodyGetsAFault) {
     StartServer("4096");
     const auto client = Client("mgmt01");
