@@ -1,6 +1,7 @@
 #include "HttpConnectionPool.h"
 
 #include "TlkMessages.h"
+#include "TlsIdentity.h"
 
 #include <QxMub/ConnectException_t.h>
 
@@ -28,10 +29,15 @@ void SetTimeout(int ms, const std::function<void(time_t, time_t)>& set) {
 std::string TlsReason() {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
-    if (code == 0) return "the TLS handshake failed";
-    char text[256];
-    ERR_error_string_n(code, text, sizeof(text));
-    return std::string("the TLS handshake failed (") + text + ")";
+    std::string reason = "the TLS handshake failed";
+    if (code != 0) {
+        char text[256];
+        ERR_error_string_n(code, text, sizeof(text));
+        reason += std::string(" (") + text + ")";
+    }
+    const std::string cause = TlsIdentity::TakeVerifyFailure();
+    if (!cause.empty()) reason += ": " + cause;
+    return reason;
 }
 
 std::string ReasonOf(httplib::Error error) {
@@ -139,6 +145,7 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
     };
     httplib::Response res;
     httplib::Error error = httplib::Error::Success;
+    TlsIdentity::TakeVerifyFailure();  // a cause left from an earlier call is not this call's
     const bool sent = client->send(req, res, error);
     if (tooLarge) {
         throw QxMubNet::ConnectException_t(TlkError(TlkMsg::AnswerTooLarge)

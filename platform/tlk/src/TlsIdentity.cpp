@@ -4,6 +4,7 @@
 
 #include <QxMub/ConnectException_t.h>
 #include <QxMub/Exception_t.h>
+#include <QxMub/TextEscape.h>
 #include <QxSecCore/KeyStore.h>
 
 #include <openssl/err.h>
@@ -35,15 +36,28 @@ std::string CommonName(X509* cert) {
     }
 }
 
+// Why the last handshake of this thread refused the peer; OpenSSL's own
+// error says only "certificate verify failed".
+thread_local std::string t_verifyFailure;
+
 // At the end of the chain check: the leaf must name the expected peer.
 int VerifyExpectedPeer(int preverified, X509_STORE_CTX* store) {
-    if (preverified != 1) return 0;
+    if (preverified != 1) {
+        t_verifyFailure = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+        return 0;
+    }
     if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     if (ssl == nullptr) return 0;
     const auto* expected = static_cast<const std::string*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     if (expected == nullptr || expected->empty()) return 1;
-    if (CommonName(X509_STORE_CTX_get_current_cert(store)) == *expected) return 1;
+    const std::string presented = CommonName(X509_STORE_CTX_get_current_cert(store));
+    if (presented == *expected) return 1;
+    t_verifyFailure = presented.empty()
+                          ? "the node's certificate names no single CN, the target id is '" +
+                                QxMubStr::EscapeControl(*expected) + "'"
+                          : "the node's certificate names '" + QxMubStr::EscapeControl(presented) +
+                                "', not the target id '" + QxMubStr::EscapeControl(*expected) + "'";
     X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
     return 0;
 }
@@ -100,6 +114,12 @@ bool TlsIdentity::SetupClient(SSL_CTX& ctx, const std::string& expectedPeer) {
     SSL_CTX_set_app_data(&ctx, const_cast<std::string*>(kept));
     SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER, VerifyExpectedPeer);
     return true;
+}
+
+std::string TlsIdentity::TakeVerifyFailure() {
+    std::string failure;
+    failure.swap(t_verifyFailure);
+    return failure;
 }
 
 std::string TlsIdentity::VerifiedPeer(const SSL* ssl) {

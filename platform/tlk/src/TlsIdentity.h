@@ -39,6 +39,11 @@ public:
     // empty when there is none.
     static std::string VerifiedPeer(const SSL* ssl);
 
+    // Why the last client handshake on this thread refused the server's
+    // certificate (a chain error, or a CN that is not the expected peer);
+    // empty when it refused none since the last call. Clears it.
+    static std::string TakeVerifyFailure();
+
     TlsIdentity() = default;  // use Load
 
 private:

@@ -183,8 +183,13 @@ TEST_F(LoopbackTest, HttpsRefusesWhatTheKeyStoreDoesNotVouchFor) {
     }
     // A client without a key entry cannot call at all.
     EXPECT_THROW(Echo(Client("nobody"), "x", 1), QxMubNet::ConnectException_t);
-    // A server that is not the node meant.
-    EXPECT_THROW(Echo(Client(QxTest::TestPki::kSigner), "x", 1, "node02"), QxMubNet::ConnectException_t);
+    // A server that is not the node meant, and the caller is told so.
+    try {
+        Echo(Client(QxTest::TestPki::kSigner), "x", 1, "node02");
+        ADD_FAILURE() << "node01 answered for node02";
+    } catch (const QxMubNet::ConnectException_t& e) {
+        EXPECT_TRUE(Contains(e.what(), "names 'node01', not the target id 'node02'")) << e.what();
+    }
     // Plain HTTP to the TLS port.
     const std::string plain = "http://127.0.0.1:" + std::to_string(m_server.GetListenPort()) + "/node/rpc";
     EXPECT_THROW(Echo(Client(QxTest::TestPki::kSigner), "x", 1, "", plain), QxMubNet::ConnectException_t);
