@@ -15,6 +15,7 @@
 #include <QxConfPar/ConfigGroupSoapArg.h>
 
 #include "ConfNamespaces.h"
+#include "TargetHost.h"
 
 #include <QxCtrl/ControlException.h>
 #include <QxSecAuth/NotAuthorizedException.h>
@@ -217,7 +218,7 @@ QxMubNet::URI_t MessageForwarder::GetTargetUri(const String_t& host, const Strin
         Raise<QxMubMsg::IllegalArgumentError_t>(GetMessageTrace(), ErrorMsg(129));
 
     String_t scheme;
-    if (trimmed == String_t("localhost") &&
+    if (TargetHost::IsLocalNode(trimmed) &&
         !ConfNamespaces::SecCmCertificates().Open().GetBool(ConfBase::Get_g_SecCmCertInstalledKey())) {
         Trace(GetMessageTrace(), 25, [] { return "Certificate is not installed on the localhost, using http"; });
         scheme = "http://";
@@ -269,7 +270,7 @@ void MessageForwarder::SendSelectionRequest(const String_t& method, std::int32_t
     QxTlkSoap::SOAPArgInt modeArg(RP::kPolicyOperationMode, mode);
     QxTlkSoap::SOAPArgUnicodeString string1Arg(RP::kPolicyString1, string1.IsNull() ? String_t("") : string1);
     SelectionSoapArg selectionArg(RP::kPolicySelection);
-    selectionArg.SetSelection(selection, host);
+    selectionArg.SetSelection(selection, trimmedHost);
     OptionsSoapArg optionsArg(RP::kPolicyOptions);
     optionsArg.SetOptions(options);
     modeArg.SetTypeAttribute();
@@ -291,7 +292,7 @@ PolicyContainer MessageForwarder::SendListRequest(const String_t& method, std::i
     const QxMubNet::URI_t target = GetTargetUri(host, ConfBase::GetconfMsgPath());
 
     SelectionSoapArg selectionArg(RP::kPolicySelection);
-    selectionArg.SetSelection(selection, host);
+    selectionArg.SetSelection(selection, trimmedHost);
 
     AnswerReceivers answer(RP::kPolicySelectionRetValue, RP::kPolicySelectionRetString);
     PolicyContainerSoapArg containerArg(RP::kPolicyContainer);

@@ -1,5 +1,7 @@
 #include <QxConf/SelectionSoapArg.h>
 
+#include "TargetHost.h"
+
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 #include <QxConf/Utils.h>
@@ -51,9 +53,9 @@ SelectionSoapArg::~SelectionSoapArg() = default;
 
 void SelectionSoapArg::SetSelection(const SelectionImpl& selection, const String_t& host) {
     m_selection = selection;
-    if (host.IsEmpty() || host == String_t("localhost")) return;
+    if (host.IsEmpty() || TargetHost::IsLocalNode(host)) return;
     try {
-        m_peerVersion = Utils::GetConfVersion(host);
+        m_peerVersion = Utils::GetConfVersion(TargetHost::NodeName(host));
     } catch (...) {
         // Without the version the selection goes out in this library's
         // numbering, which every node but the old ones reads.

@@ -53,13 +53,17 @@ TEST_F(MessageForwarderTest, AddressFollowsHostAndCertificateSetting) {
               String_t("http://localhost/com.zt.qx.conf.core/tlkrpcserver"));
     EXPECT_EQ(forwarder.GetTargetUri(" node7 ", path).ToString(),
               String_t("https://node7/com.zt.qx.conf.core/tlkrpcserver"));
-    // Only the exact name counts as the local node.
+    // The local node is "localhost" exactly, at whatever port.
     EXPECT_EQ(forwarder.GetTargetUri("LOCALHOST", path).GetScheme(), String_t("https"));
-    EXPECT_EQ(forwarder.GetTargetUri("localhost:6750", path).GetScheme(), String_t("https"));
+    EXPECT_EQ(forwarder.GetTargetUri("localhost:6750", path).ToString(),
+              String_t("http://localhost:6750/com.zt.qx.conf.core/tlkrpcserver"));
+    for (const char* other : {"localhost.example:6750", "node7:6750", "[::1]:6750"})
+        EXPECT_EQ(forwarder.GetTargetUri(other, path).GetScheme(), String_t("https")) << other;
 
     SetCertificateInstalled(true);
     EXPECT_EQ(forwarder.GetTargetUri("localhost", path).ToString(),
               String_t("https://localhost/com.zt.qx.conf.core/tlkrpcserver"));
+    EXPECT_EQ(forwarder.GetTargetUri("localhost:6750", path).GetScheme(), String_t("https"));
     SetCertificateInstalled(false);
     EXPECT_EQ(forwarder.GetTargetUri("localhost", path).GetScheme(), String_t("http"));
 }

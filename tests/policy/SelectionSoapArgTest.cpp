@@ -107,7 +107,8 @@ TEST_F(SelectionForPeer, OldNodesGetTheirOwnNumberingOfTheKindsAboveTwo) {
     Inventory("last", "06.00.055");
     Inventory("middle", "05.10.000");
     const char* const expected[10] = {"0", "1", "2", "4", "5", "6", "7", "8", "9", "3"};
-    for (const char* host : {"first", "last", "middle"}) {
+    // The port a node is reached at does not change what it runs.
+    for (const char* host : {"first", "last", "middle", "first:6750"}) {
         for (int kind = 0; kind <= 9; ++kind) {
             SCOPED_TRACE(std::string(host) + " kind " + std::to_string(kind));
             EXPECT_EQ(SentKind(kind, host), expected[kind]);
@@ -120,7 +121,8 @@ TEST_F(SelectionForPeer, OtherNodesAndLocalhostKeepTheNumbering) {
     Inventory("older", "03.00.009");
     Inventory("unversioned", "");
     Inventory("localhost", "05.00.000");  // never asked
-    for (const char* host : {"newer", "older", "unversioned", "localhost", ""}) {
+    Inventory("localhost:6750", "05.00.000");
+    for (const char* host : {"newer", "older", "unversioned", "localhost", "localhost:6750", "newer:6750", ""}) {
         for (int kind = 0; kind <= 9; ++kind) {
             SCOPED_TRACE(std::string(host) + " kind " + std::to_string(kind));
             EXPECT_EQ(SentKind(kind, host), std::to_string(kind));
