@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -213,6 +219,50 @@ TEST_F(ConfigStore, ANewPolicySettingsFileThatCannotBeReadIsNotPromoted) {
     EXPECT_THROW(ConfigUpdate_t{String_t("")}.Apply(), QxMubCfgFile::SyntaxException_t);
     EXPECT_TRUE(Exists("new_policy_settings.ini"));
     EXPECT_EQ(Read("ns", "OLD"), String_t("1"));
+}
+
+// Runs what on a thread of its own and says how it ended; a call that hangs
+// is left behind (blocked in open) instead of holding the whole test run.
+std::string EndOf(std::function<void()> what) {
+    std::packaged_task<std::string()> task([what = std::move(what)] {
+        try {
+            what();
+            return std::string("returned");
+        } catch (const QxMubIo::IOException_t& e) {
+            return std::string("refused: ") + e.what();
+        } catch (const std::exception& e) {
+            return std::string("other: ") + e.what();
+        }
+    });
+    std::future<std::string> end = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (end.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return "hangs";
+    return end.get();
+}
+
+// A FIFO in a settings file's place has no writer: opening it to read would
+// wait for one, and with it the start of every program that reads settings.
+TEST_F(ConfigStore, ASettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* file;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"default_settings.ini", [] { Read("ns", "A"); }},
+        {"local_settings.ini", [] { Read("ns", "A"); }},
+        {"policy_settings.ini", [] { Read("ns", "A"); }},
+        {"local_settings.ini", [] { Set("ns", "A", "1"); }},
+        {"new_policy_settings.ini", [] { ConfigUpdate_t{String_t("")}.Apply(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(::mkfifo(PathOf(c.file).c_str(), 0600), 0);
+        const std::string end = EndOf(c.read);
+        EXPECT_EQ(end.rfind("refused: ", 0), 0u) << end;
+        EXPECT_NE(end.find("not a regular file"), std::string::npos) << end;
+        EXPECT_NE(end.find(c.file), std::string::npos) << end;
+        std::filesystem::remove(PathOf(c.file));
+    }
 }
 
 }  // namespace
