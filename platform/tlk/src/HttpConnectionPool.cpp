@@ -1,5 +1,6 @@
 #include "HttpConnectionPool.h"
 
+#include "SigpipeBlock.h"
 #include "TlkMessages.h"
 #include "TlsIdentity.h"
 
@@ -65,7 +66,11 @@ std::string HttpEndpoint::Key() const { return Address() + "#" + expectedPeer; }
 
 HttpConnectionPool::HttpConnectionPool(TlsSetup tlsSetup) : m_tlsSetup(std::move(tlsSetup)) {}
 
-HttpConnectionPool::~HttpConnectionPool() = default;
+HttpConnectionPool::~HttpConnectionPool() {
+    // Closing a kept TLS connection writes its close notice.
+    SigpipeBlock block;
+    m_idle.clear();
+}
 
 void HttpConnectionPool::Clear() {
     std::map<std::string, std::vector<Idle>> idle;
@@ -120,6 +125,8 @@ void HttpConnectionPool::GiveBack(const std::string& key, std::unique_ptr<httpli
 HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::string& path,
                                     const HttpHeaders& headers, std::string body,
                                     const HttpCallLimits& limits) {
+    // First, so that it also covers closing the connection when it is not kept.
+    SigpipeBlock block;
     const std::string key = endpoint.Key();
     auto client = Take(endpoint, key);
     client->set_keep_alive(true);
