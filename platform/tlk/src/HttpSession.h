@@ -108,6 +108,8 @@ private:
     }
 
     void ReadBody() {
+        if (const beast::error_code ec = ParseBuffered()) return OnBody(ec);
+        if (!GrowShare()) return Refuse(503);
         if (m_parser->is_done()) return Dispatch();
         http::async_read_some(m_stream, m_buffer, *m_parser,
                               [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -118,9 +120,26 @@ private:
     void OnBody(beast::error_code ec) {
         if (ec == http::error::body_limit) return Refuse(413);
         if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
-        if (!m_share->Resize(std::max(m_share->Bytes(), m_parser->get().body().capacity()))) return Refuse(503);
+        if (!GrowShare()) return Refuse(503);
         ReadBody();
     }
+
+    // Gives the parser what the reads so far hold beyond the head, so that
+    // a body that came with its head takes no further read: a read that
+    // finds its bytes already there completes through a post, which may
+    // wake another I/O thread.
+    beast::error_code ParseBuffered() {
+        beast::error_code ec;
+        while (m_buffer.size() > 0 && !m_parser->is_done()) {
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec == http::error::need_more) return {};
+            if (ec || used == 0) break;
+        }
+        return ec;
+    }
+
+    bool GrowShare() { return m_share->Resize(std::max(m_share->Bytes(), m_parser->get().body().capacity())); }
 
     static bool IsProtocolError(beast::error_code ec) {
         return ec.category() == beast::error_code(http::error::end_of_stream).category() &&
