@@ -42,7 +42,11 @@ public:
             m_deadline.ExpireAfter(Ms(m_shared.settings.handshakeTimeoutMs));
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
                                      [self = this->shared_from_this()](beast::error_code ec) {
-                                         if (ec) return self->Lowest().close();
+                                         // A TLS 1.3 client sends its request before it
+                                         // learns that its certificate was refused:
+                                         // reading it keeps the client from a reset
+                                         // before it has read the alert.
+                                         if (ec) return self->Linger();
                                          self->ReadHead();
                                      });
         } else {
