@@ -4,6 +4,7 @@
 // to a worker thread and answered. The session lives as long as an
 // operation or a handler holds it.
 
+#include "ConnectionDeadline.h"
 #include "ServerShared.h"
 
 #include <boost/asio/post.hpp>
@@ -30,14 +31,22 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
 public:
     template <class... StreamArgs>
     HttpSession(ServerShared& shared, std::unique_ptr<ConnectionRegistry::Ticket> ticket, StreamArgs&&... args)
-        : m_shared(shared), m_ticket(std::move(ticket)), m_stream(std::forward<StreamArgs>(args)...) {}
+        : m_shared(shared),
+          m_ticket(std::move(ticket)),
+          m_stream(std::forward<StreamArgs>(args)...),
+          m_deadline(m_stream.get_executor()) {}
 
     void Start() {
+        m_deadline.Start(this->weak_from_this(), [this] { Lowest().close(); });
         if constexpr (kSecure) {
-            Lowest().expires_after(Ms(m_shared.settings.handshakeTimeoutMs));
+            m_deadline.ExpireAfter(Ms(m_shared.settings.handshakeTimeoutMs));
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
                                      [self = this->shared_from_this()](beast::error_code ec) {
-                                         if (ec) return self->Lowest().close();
+                                         // A TLS 1.3 client sends its request before it
+                                         // learns that its certificate was refused:
+                                         // reading it keeps the client from a reset
+                                         // before it has read the alert.
+                                         if (ec) return self->Linger();
                                          self->ReadHead();
                                      });
         } else {
@@ -56,7 +65,7 @@ public:
     }
 
 private:
-    static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr bool kSecure = !std::is_same_v<Stream, boost::asio::ip::tcp::socket>;
     static constexpr std::size_t kHeaderLimit = 16 * 1024;
     // What is read and thrown away after a refusal, so that closing does
     // not reset the connection before the client has read the answer.
@@ -67,7 +76,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
-    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(m_stream); }
+    boost::asio::ip::tcp::socket& Lowest() { return beast::get_lowest_layer(m_stream); }
 
     void ReadHead() {
         if (m_shared.stopping) return Lowest().close();
@@ -76,7 +85,7 @@ private:
         m_parser->body_limit(m_shared.settings.maxBody);
         m_share = std::make_shared<BodyBudget::Share>(m_shared.budget);
         m_started = Clock::now();
-        Lowest().expires_after(Ms(std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs)));
+        m_deadline.ExpireAfter(Ms(std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs)));
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->OnHead(ec);
@@ -89,7 +98,7 @@ private:
         if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
         // A body of declared length is allocated whole at once.
         if (const auto length = m_parser->content_length(); length && !m_share->Resize(*length)) return Refuse(503);
-        Lowest().expires_at(m_started + Ms(m_shared.settings.requestTimeoutMs));
+        m_deadline.ExpireAt(m_started + Ms(m_shared.settings.requestTimeoutMs));
         const auto& head = m_parser->get();
         if (beast::iequals(head[http::field::expect], "100-continue") && !m_parser->is_done()) {
             auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
@@ -103,6 +112,8 @@ private:
     }
 
     void ReadBody() {
+        if (const beast::error_code ec = ParseBuffered()) return OnBody(ec);
+        if (!GrowShare()) return Refuse(503);
         if (m_parser->is_done()) return Dispatch();
         http::async_read_some(m_stream, m_buffer, *m_parser,
                               [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -113,9 +124,26 @@ private:
     void OnBody(beast::error_code ec) {
         if (ec == http::error::body_limit) return Refuse(413);
         if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
-        if (!m_share->Resize(std::max(m_share->Bytes(), m_parser->get().body().capacity()))) return Refuse(503);
+        if (!GrowShare()) return Refuse(503);
         ReadBody();
     }
+
+    // Gives the parser what the reads so far hold beyond the head, so that
+    // a body that came with its head takes no further read: a read that
+    // finds its bytes already there completes through a post, which may
+    // wake another I/O thread.
+    beast::error_code ParseBuffered() {
+        beast::error_code ec;
+        while (m_buffer.size() > 0 && !m_parser->is_done()) {
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec == http::error::need_more) return {};
+            if (ec || used == 0) break;
+        }
+        return ec;
+    }
+
+    bool GrowShare() { return m_share->Resize(std::max(m_share->Bytes(), m_parser->get().body().capacity())); }
 
     static bool IsProtocolError(beast::error_code ec) {
         return ec.category() == beast::error_code(http::error::end_of_stream).category() &&
@@ -146,7 +174,7 @@ private:
         // Until the answer is written nothing of the session runs on the
         // I/O threads: the worker starts the write itself, saving a
         // second hop between threads.
-        Lowest().expires_never();
+        m_deadline.Suspend(Ms(m_shared.settings.writeTimeoutMs));
         boost::asio::post(m_shared.workers, [self = this->shared_from_this(), in, share = std::move(m_share)] {
             self->RunHandler(std::move(*in), *share);
         });
@@ -170,6 +198,7 @@ private:
 
     void Refuse(int status) {
         m_keepAlive = false;
+        m_deadline.Suspend(Ms(m_shared.settings.writeTimeoutMs));
         m_parser.reset();
         m_share.reset();
         HttpOutbound out;
@@ -185,7 +214,7 @@ private:
         response->body() = std::move(out.body);
         response->keep_alive(m_keepAlive && !m_shared.stopping);
         response->prepare_payload();
-        Lowest().expires_after(Ms(m_shared.settings.writeTimeoutMs));
+        m_deadline.SetLater(ConnectionDeadline::Clock::now() + Ms(m_shared.settings.writeTimeoutMs));
         m_busy = true;
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
@@ -200,8 +229,8 @@ private:
     // short while, then closes.
     void Linger() {
         beast::error_code ignored;
-        Lowest().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-        Lowest().expires_after(Ms(kLingerMs));
+        Lowest().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+        m_deadline.ExpireAfter(Ms(kLingerMs));
         m_lingered = 0;
         DrainSome();
     }
@@ -219,6 +248,7 @@ private:
     ServerShared& m_shared;
     std::unique_ptr<ConnectionRegistry::Ticket> m_ticket;
     Stream m_stream;
+    ConnectionDeadline m_deadline;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::shared_ptr<BodyBudget::Share> m_share;
