@@ -179,6 +179,18 @@ bool PolicyCommit::Stages(const String_t& type, const String_t& name) const {
     return false;
 }
 
+bool PolicyCommit::Touches(const String_t& type, const String_t& name) const {
+    if (Stages(type, name)) return true;
+    const auto names = [&](const std::vector<IntentRecord::Place>& places) {
+        for (const IntentRecord::Place& place : places)
+            if (place.type == type && place.name == name) return true;
+        return false;
+    };
+    for (const IntentRecord::Change& change : m_record.changes)
+        if (names(change.deleteFirst) || names(change.deleteAfter)) return true;
+    return false;
+}
+
 bool PolicyCommit::HasPending() { return RecordFile().Exists(); }
 
 void PolicyCommit::SyncStaged() const {

@@ -123,7 +123,6 @@ public:
             if (!m_commitPending) DeleteUnpacked();
             throw;
         }
-        DeleteUnlistedFiles();
         if (m_options.GetNotify()) m_op.m_notifyStore.SendAll();
     }
 
@@ -138,11 +137,7 @@ private:
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Number of files stored inside the policy array: '" + NumToStr(count) + "'."; });
             File_t incoming = DirectoryImpl::GetIncomingDirectory();
-            if (m_package) {
-                incoming = File_t(incoming, m_group);
-                if (!DirectoryImpl::EnsureDirectory(incoming))
-                    throw QxMubIo::IOException_t(ErrorMsg(99) << incoming.GetAbsolutePath());
-            }
+            if (m_package) incoming = File_t(incoming, m_group);
             for (std::int32_t i = 0; i < count; ++i) {
                 const String_t name = reader.ReadFileName();
                 if (std::find(m_carried.begin(), m_carried.end(), name) != m_carried.end())
@@ -159,8 +154,13 @@ private:
                     Trace(GetPolicyTrace(), 25, [&] { return "Data file name: '" + name + "'."; });
                     Trace(GetPolicyTrace(), 25, [&] { return "File length: '" + NumToStr(length) + "'."; });
                 }
+                // Written only when the install changes the installed policy.
+                CharArray_t bytes = PolicyOperation::ReadIncomingFile(name, reader.GetStream(), length);
                 m_carried.push_back(name);
-                m_op.WriteIncomingFile(incoming, name, reader.GetStream(), length, i == 0);
+                if (i == 0)
+                    m_op.m_installHeaderBytes = std::move(bytes);
+                else
+                    m_contents.push_back(std::move(bytes));
             }
         } catch (const ConfException&) {
             throw;  // the incoming-file writer's own 605
@@ -429,17 +429,26 @@ private:
     // listed, and the commit carries it all out (PolicyCommit): a kill at
     // any step leaves the old policy or, after the next start, the new one.
     void CommitFiles() {
+        const CharArray_t header = RenderHeader();
+        if (Unchanged(header)) {
+            Trace(GetPolicyTrace(), 17, [&] {
+                return "The installed files of policy id '" + m_new->GetContainerId() +
+                       "' are the same as the new ones: none is written.";
+            });
+            return;
+        }
         PolicyCommit own(m_op.m_policyDirectory);
         PolicyCommit& commit = m_package ? *m_package : own;
         IntentRecord::Change& change = commit.Add(IntentRecord::kCheck, *m_new);
         const File_t incoming = m_xmlFile.GetParentFile();
         const String_t type = m_new->GetTypeName();
+        WriteListedFiles(incoming);
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
             PolicyCommit::Move(change, File_t(incoming, name), type, name);
         }
-        StageHeader(change);
+        StageHeader(header, change);
         if (m_installed) ListInstalledFiles(commit, change);
         if (m_package) return;
         try {
@@ -457,17 +466,64 @@ private:
         if (m_xmlFile.Exists()) DirectoryImpl::RemoveFile(m_xmlFile);
     }
 
-    void StageHeader(IntentRecord::Change& change) {
+    // The header file as the install would write it: the array's document
+    // with the header's values after the options and rules.
+    CharArray_t RenderHeader() {
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
+        CharArray_t header = PolicyWriter::Render(*m_op.m_installHeaderStream, *m_new);
+        m_op.m_installHeaderBytes = CharArray_t();
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+        return header;
+    }
+
+    // Whether the installed policy's files are byte for byte those the
+    // install would put in their place: then it writes none of them. Files
+    // that a package's pending commit moves or deletes are not known yet.
+    bool Unchanged(const CharArray_t& header) const {
+        if (!m_installed || !m_installedByNameId.IsEmpty()) return false;
+        const String_t type = m_new->GetTypeName();
+        if (m_installed->GetTypeName() != type) return false;
+        const File_t installedHeader =
+            PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, m_new->GetContainerId());
+        if (installedHeader.IsNull() || (m_package && m_package->Touches(type, installedHeader.GetName())) ||
+            !PolicyFiles::Holds(installedHeader, header))
+            return false;
+        // The same header lists the same data files.
+        for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
+            const String_t name = m_new->GetDataFile(i);
+            const File_t installed = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
+            if (installed.IsNull() || (m_package && m_package->Touches(type, name)) ||
+                !PolicyFiles::Holds(installed, Content(name)))
+                return false;
+        }
+        return true;
+    }
+
+    const CharArray_t& Content(const String_t& name) const {
+        const auto carried = std::find(m_carried.begin() + 1, m_carried.end(), name);
+        return m_contents[static_cast<std::size_t>(carried - m_carried.begin() - 1)];
+    }
+
+    // The data files the header lists, into the incoming directory for the
+    // commit to move; the others the array carried have no use.
+    void WriteListedFiles(const File_t& incoming) {
+        if (m_package && !DirectoryImpl::EnsureDirectory(incoming))
+            throw QxMubIo::IOException_t(ErrorMsg(99) << incoming.GetAbsolutePath());
+        for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
+            const String_t name = m_new->GetDataFile(i);
+            PolicyOperation::WriteIncomingFile(incoming, name, Content(name));
+            m_written.push_back(name);
+        }
+    }
+
+    void StageHeader(const CharArray_t& header, IntentRecord::Change& change) {
         m_stagedHeader = DirectoryImpl::CreateWritableTempFile();
         Trace(GetPolicyTrace(), 25,
               [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-        PolicyWriter writer(m_stagedHeader, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
-                            m_new.Get());
+        QxMubIo::CharArrayInputStream_t unused{CharArray_t()};
+        PolicyWriter writer(m_stagedHeader, m_xmlFile, unused, m_op.m_policyDirectory, m_new.Get());
         if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
-        writer.Stage(m_installed ? m_installedByNameId : String_t(""), change);
-        m_op.m_installHeaderBytes = CharArray_t();
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+        writer.Stage(header, m_installed ? m_installedByNameId : String_t(""), change);
     }
 
     // The installed policy's files that the new one does not replace go
@@ -516,15 +572,6 @@ private:
         m_cached = true;
     }
 
-    // Files the array carried that the header does not list have no use.
-    void DeleteUnlistedFiles() {
-        // A package removes its policies' directories after its commit.
-        if (m_package) return;
-        const File_t incoming = m_xmlFile.GetParentFile();
-        for (std::size_t i = 1; i < m_carried.size(); ++i)
-            if (!Lists(*m_new, m_carried[i])) File_t(incoming, m_carried[i]).Delete();
-    }
-
     // --- Clean-up of a failure of the policy family ------------------------------------
     void CleanUp(const PolicyException& caught) {
         QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Start cleanup from install task", __FILE__, __LINE__);
@@ -560,11 +607,11 @@ private:
         if (!m_stagedHeader.IsNull() && m_stagedHeader.Exists()) m_stagedHeader.Delete();
         if (m_xmlFile.IsNull()) return;
         const File_t incoming = m_xmlFile.GetParentFile();
-        for (std::size_t i = 1; i < m_carried.size(); ++i) {
-            const File_t file(incoming, m_carried[i]);
+        for (const String_t& name : m_written) {
+            const File_t file(incoming, name);
             Trace(GetPolicyTrace(), 25, [&] { return "Deleting data file '" + file.GetAbsolutePath() + "'."; });
             if (file.Exists() && !file.Delete())
-                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + m_carried[i] + "' failed."; });
+                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + name + "' failed."; });
         }
     }
 
@@ -574,8 +621,12 @@ private:
     // "conf.server" as it is when the install starts.
     const QxMubConfig::Configuration_t m_server;
     File_t m_xmlFile;
-    // The names of the array's files, the XML file first.
+    // The names of the array's files, the XML file first, and the bytes of
+    // the others in the same order.
     std::vector<String_t> m_carried;
+    std::vector<CharArray_t> m_contents;
+    // The data files written into the incoming directory.
+    std::vector<String_t> m_written;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_new;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_installed;
     String_t m_installedByNameId = String_t("");

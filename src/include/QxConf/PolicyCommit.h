@@ -74,6 +74,8 @@ public:
     bool Empty() const { return m_record.Empty(); }
     // Whether a move of the commit goes to <type>/<name>.
     bool Stages(const QxMubStr::String_t& type, const QxMubStr::String_t& name) const;
+    // Whether the commit moves to or deletes <type>/<name>.
+    bool Touches(const QxMubStr::String_t& type, const QxMubStr::String_t& name) const;
 
     // Steps 1 to 4; the outcomes of the changes in order. The commit is
     // empty again afterwards. A failure before
