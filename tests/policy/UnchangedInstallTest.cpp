@@ -159,12 +159,17 @@ TEST_F(UnchangedInstallTest, PackageResentRewritesOnlyTheChangedPolicies) {
 // commit still holds a change of them.
 TEST_F(UnchangedInstallTest, PackageWithTheInstalledPolicyAfterAChangeOfItEndsWithIt) {
     const TestPolicy first = TestPolicy().File("d1", "first");
-    Install(first);
     const TestPolicy second = TestPolicy().Version("2.0").File("d1", "second");
-    Op().InstallPackageTask("mgmt01", PackageFor({second, first}), Quiet());
-    EXPECT_EQ(Slurp(PolicyDir() / "logfile" / "d1"), "first");
-    ASSERT_NE(Cached("pol-1"), nullptr);
-    EXPECT_EQ(Cached("pol-1")->GetVersion(), "1.0");
+    const TestPolicy other = TestPolicy().Id("other").Name("Other").File("o1", "other");
+    // Right after the change, and with another policy's change between.
+    for (const auto& package : {std::vector<TestPolicy>{second, first}, std::vector<TestPolicy>{second, other, first}}) {
+        Install(first);
+        Op().InstallPackageTask("mgmt01", PackageFor(package), Quiet());
+        EXPECT_EQ(Slurp(PolicyDir() / "logfile" / "d1"), "first");
+        ASSERT_NE(Cached("pol-1"), nullptr);
+        EXPECT_EQ(Cached("pol-1")->GetVersion(), "1.0");
+        Op().Remove("mgmt01", All(), Notify(false));
+    }
 }
 
 }  // namespace
