@@ -11,6 +11,7 @@
 #include <QxConf/PolicyOperation.h>
 
 #include "PolicyFiles.h"
+#include <QxConf/PolicyXmlRecording.h>
 
 #include <QxConf/AuditLog.h>
 #include <QxConf/ConfBase.h>
@@ -183,7 +184,9 @@ private:
                   [&] { return "Content of policy xml (only first 4096 bytes): '" + text + "'."; });
         }
         m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-        PolicyXmlParser::Parse(*m_op.m_installHeaderStream, m_op.m_headerHandler);
+        // The one parse of the header: the rewrite takes the recording.
+        m_header = std::make_unique<PolicyXmlRecording>(m_op.m_headerHandler);
+        PolicyXmlParser::Parse(*m_op.m_installHeaderStream, *m_header);
         m_new = m_op.m_headerHandler.GetPolicyHeader();
     }
 
@@ -469,8 +472,8 @@ private:
     // The header file as the install would write it: the array's document
     // with the header's values after the options and rules.
     CharArray_t RenderHeader() {
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-        CharArray_t header = PolicyWriter::Render(*m_op.m_installHeaderStream, *m_new);
+        CharArray_t header = PolicyWriter::Render(*m_header, *m_new);
+        m_header.reset();
         m_op.m_installHeaderBytes = CharArray_t();
         m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
         return header;
@@ -621,6 +624,8 @@ private:
     // "conf.server" as it is when the install starts.
     const QxMubConfig::Configuration_t m_server;
     File_t m_xmlFile;
+    // The parse of the array's header document.
+    std::unique_ptr<PolicyXmlRecording> m_header;
     // The names of the array's files, the XML file first, and the bytes of
     // the others in the same order.
     std::vector<String_t> m_carried;

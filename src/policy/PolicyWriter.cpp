@@ -17,6 +17,8 @@
 #include <QxMub/IllegalStateError_t.h>
 #include <QxMub/TextEscape.h>
 
+#include <QxConf/PolicyXmlRecording.h>
+
 namespace QxConf {
 
 using QxMubIo::File_t;
@@ -98,15 +100,29 @@ void PolicyWriter::Stage(const QxMubArray::CharArray_t& document, const String_t
     }
 }
 
-QxMubArray::CharArray_t PolicyWriter::Render(QxMubIo::InputStream_t& sourceStream, PolicyHeaderImpl& header) {
+namespace {
+
+// The document a handler in rewrite mode makes of what feed gives it.
+template <typename Feed>
+QxMubArray::CharArray_t RenderWith(PolicyHeaderImpl& header, Feed feed) {
     QxMubIo::CharArrayOutputStream_t document;
     QxMubXml::XmlWriter_t writer(
         document, QxMubXml::XmlWriter_t::Options_t().Encoding(QxMubCodeset::Codeset_t("UTF-8")).Indent(0));
     PolicyXmlHandler handler;
     handler.InitWrite(writer, &header);
-    PolicyXmlParser::Parse(sourceStream, handler);
+    feed(handler);
     document.Close();
     return document.ToCharArray();
+}
+
+}  // namespace
+
+QxMubArray::CharArray_t PolicyWriter::Render(QxMubIo::InputStream_t& sourceStream, PolicyHeaderImpl& header) {
+    return RenderWith(header, [&](PolicyXmlHandler& handler) { PolicyXmlParser::Parse(sourceStream, handler); });
+}
+
+QxMubArray::CharArray_t PolicyWriter::Render(const PolicyXmlRecording& document, PolicyHeaderImpl& header) {
+    return RenderWith(header, [&](PolicyXmlHandler& handler) { document.Replay(handler); });
 }
 
 void PolicyWriter::CheckNames(const String_t& oldId) const {

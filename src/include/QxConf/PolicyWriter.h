@@ -27,6 +27,8 @@
 
 namespace QxConf {
 
+class PolicyXmlRecording;
+
 
 class PolicyWriter {
 public:
@@ -67,6 +69,8 @@ public:
     // with the values of header. The rewrite's checks
     // (PolicyHeaderException) pass to the caller.
     static QxMubArray::CharArray_t Render(QxMubIo::InputStream_t& sourceStream, PolicyHeaderImpl& header);
+    // The same from the recorded parse of the document.
+    static QxMubArray::CharArray_t Render(const PolicyXmlRecording& document, PolicyHeaderImpl& header);
 
 
 private:
