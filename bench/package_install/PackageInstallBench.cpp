@@ -12,6 +12,8 @@
 // batch, a synced record, the renames, the directory synced). Goals for
 // 1,000 policies: new at most 0.35 s, unchanged 0.15 s, ten changed 0.2 s.
 //   QX_BENCH_POLICIES   number of policies (default 1000)
+//   QX_BENCH_SYNCFS     set: the staged files synced by one syncfs instead
+//                       of the default fsync of each
 
 #include <QxConf/ConfigServer.h>
 #include <QxConf/PolicyContainer.h>
@@ -21,6 +23,7 @@
 #include <QxConf/Selection.h>
 
 #include <QxConf/InstallOptions.h>
+#include <QxConf/PolicyCommit.h>
 
 #include <QxMub/Exception_t.h>
 #include <QxMub/FileChanges.h>
@@ -139,6 +142,9 @@ int Run() {
     const char* countText = std::getenv("QX_BENCH_POLICIES");
     const int count = countText != nullptr && std::atoi(countText) > 0 ? std::atoi(countText) : 1000;
 
+    const bool syncfs = std::getenv("QX_BENCH_SYNCFS") != nullptr;
+    if (syncfs) QxConf::PolicyCommit::SetStagedSync(QxConf::PolicyCommit::StagedSync::FileSystem);
+
     QxTest::TempDir root("qxbench-package");
     QxTest::ScopedEnv dataRoot("QX_DATA_DIR", root.Path().string());
     QxTest::TestPki pki(root.Path(), QxTest::KeyType::Ec);
@@ -182,8 +188,9 @@ int Run() {
         return seconds;
     };
 
-    std::printf("package_install: %d policies, %zu files, %.1f MiB, over %s\n", count, files,
-                static_cast<double>(bytes) / (1024.0 * 1024.0), server.IsSecure() ? "HTTPS" : "HTTP");
+    std::printf("package_install: %d policies, %zu files, %.1f MiB, over %s, staged files synced by %s\n", count,
+                files, static_cast<double>(bytes) / (1024.0 * 1024.0), server.IsSecure() ? "HTTPS" : "HTTP",
+                syncfs ? "one syncfs" : "an fsync of each");
     Row("write and sign", signSeconds, 0);
     const double first = install("install (new)", QxConf::InstallOptions());
     QxConf::InstallOptions disable;
