@@ -35,6 +35,7 @@
 #include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/Configuration_t.h>
 #include <QxMub/DataOutputStream_t.h>
+#include <QxMub/FileOutputStream_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/MutexLock_t.h>
 #include <QxMub/NumToStr.h>
@@ -93,9 +94,9 @@ public:
         : m_op(operation), m_originator(originator), m_options(options),
           m_server(ConfBase::Get_NS_ConfServer().Open()) {}
 
-    // One policy of a package: unpacked into the directory `group` of the
-    // incoming directory, its steps added to the package's commit, which
-    // the package runs; `flush` runs what the commit holds so far.
+    // One policy of a package: its steps added to the package's commit,
+    // which the package runs; `group` names its files in messages apart
+    // from the other policies'; `flush` runs what the commit holds so far.
     void InPackage(PolicyCommit& package, const String_t& group, const std::function<void()>& flush) {
         m_package = &package;
         m_group = group;
@@ -443,13 +444,11 @@ private:
         PolicyCommit own(m_op.m_policyDirectory);
         PolicyCommit& commit = m_package ? *m_package : own;
         IntentRecord::Change& change = commit.Add(IntentRecord::kCheck, *m_new);
-        const File_t incoming = m_xmlFile.GetParentFile();
         const String_t type = m_new->GetTypeName();
-        WriteListedFiles(incoming);
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
-            PolicyCommit::Move(change, File_t(incoming, name), type, name);
+            PolicyCommit::Move(change, StageData(Content(name)), type, name);
         }
         StageHeader(header, change);
         if (m_installed) ListInstalledFiles(commit, change);
@@ -466,7 +465,7 @@ private:
             throw;
         }
         m_stagedHeader = File_t();
-        if (m_xmlFile.Exists()) DirectoryImpl::RemoveFile(m_xmlFile);
+        m_stagedData.clear();
     }
 
     // The header file as the install would write it: the array's document
@@ -507,16 +506,25 @@ private:
         return m_contents[static_cast<std::size_t>(carried - m_carried.begin() - 1)];
     }
 
-    // The data files the header lists, into the incoming directory for the
-    // commit to move; the others the array carried have no use.
-    void WriteListedFiles(const File_t& incoming) {
-        if (m_package && !DirectoryImpl::EnsureDirectory(incoming))
-            throw QxMubIo::IOException_t(ErrorMsg(99) << incoming.GetAbsolutePath());
-        for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
-            const String_t name = m_new->GetDataFile(i);
-            PolicyOperation::WriteIncomingFile(incoming, name, Content(name));
-            m_written.push_back(name);
+    // A data file the header lists, staged in a temporary file of its own
+    // for the commit to move: no directory per policy is made or removed.
+    // The files the array carried that the header does not list have no
+    // use and are never written.
+    File_t StageData(const CharArray_t& bytes) {
+        const File_t staged = DirectoryImpl::CreateWritableTempFile();
+        m_stagedData.push_back(staged);
+        try {
+            // Appending to the new, empty file: see PolicyWriter.
+            QxMubIo::FileOutputStream_t out(staged.GetAbsolutePath(), true);
+            out.Write(bytes.Data(), bytes.Size());
+            out.Close();
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            QxMubMsg::Message_t error = ErrorMsg(605);
+            error.AddDetails(e.GetMessageList());
+            TraceMessage(GetPolicyTrace(), 20, error, 37);
+            throw ConfException(error);
         }
+        return staged;
     }
 
     void StageHeader(const CharArray_t& header, IntentRecord::Change& change) {
@@ -604,17 +612,14 @@ private:
         DeleteCarriedDataFiles();
     }
 
-    // Only the names this array carried are deleted: a header's names may
-    // point anywhere. The header staged for a commit goes with them.
+    // Only the files this install staged are deleted, the header staged
+    // for a commit with them.
     void DeleteCarriedDataFiles() {
         if (!m_stagedHeader.IsNull() && m_stagedHeader.Exists()) m_stagedHeader.Delete();
-        if (m_xmlFile.IsNull()) return;
-        const File_t incoming = m_xmlFile.GetParentFile();
-        for (const String_t& name : m_written) {
-            const File_t file(incoming, name);
+        for (const File_t& file : m_stagedData) {
             Trace(GetPolicyTrace(), 25, [&] { return "Deleting data file '" + file.GetAbsolutePath() + "'."; });
             if (file.Exists() && !file.Delete())
-                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + name + "' failed."; });
+                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + file.GetAbsolutePath() + "' failed."; });
         }
     }
 
@@ -630,8 +635,8 @@ private:
     // the others in the same order.
     std::vector<String_t> m_carried;
     std::vector<CharArray_t> m_contents;
-    // The data files written into the incoming directory.
-    std::vector<String_t> m_written;
+    // The data files staged in the temporary directory.
+    std::vector<File_t> m_stagedData;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_new;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_installed;
     String_t m_installedByNameId = String_t("");
@@ -726,7 +731,6 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
     QxMubThread::MutexLock_t lock(m_operationMutex);
     CompletePendingChange();
     PolicyCommit commit(m_policyDirectory);
-    std::vector<File_t> groups;
     const auto flush = [&] {
         try {
             commit.Run();
@@ -736,8 +740,6 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
             if (!commit.Pending()) LoadCache();
             throw;
         }
-        for (const File_t& group : groups) DirectoryImpl::RemoveTempDirectory(group);
-        groups.clear();
     };
 
     try {
@@ -758,10 +760,9 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 }
             }
             Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+            // Names the policy's files in messages apart from those of
+            // the other policies.
             const String_t group("p" + NumToStr(i));
-            // Its directory goes with the next run of the commit; a flush
-            // within this policy's install must not take it yet.
-            const File_t directory(DirectoryImpl::GetIncomingDirectory(), group);
             try {
                 QxMubTrc::BlockTrace_t task(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
                 InstallRun run(*this, originator, each);
@@ -770,11 +771,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
             } catch (const NoMultiplePoliciesException& e) {
                 refusals.AddDetails(e.GetMessageList());
                 ++refused;
-            } catch (...) {
-                groups.push_back(directory);
-                throw;
             }
-            groups.push_back(directory);
             Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
         }
     } catch (const QxMubMsg::Exception_t&) {
