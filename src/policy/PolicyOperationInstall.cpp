@@ -91,8 +91,11 @@ QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_
 class PolicyOperation::InstallRun {
 public:
     InstallRun(PolicyOperation& operation, const String_t& originator, const InstallOptionsImpl& options)
-        : m_op(operation), m_originator(originator), m_options(options),
-          m_server(ConfBase::Get_NS_ConfServer().Open()) {}
+        : InstallRun(operation, originator, options, ConfBase::Get_NS_ConfServer().Open()) {}
+    // With "conf.server" as the caller read it: a package reads it once.
+    InstallRun(PolicyOperation& operation, const String_t& originator, const InstallOptionsImpl& options,
+               const QxMubConfig::Configuration_t& server)
+        : m_op(operation), m_originator(originator), m_options(options), m_server(server) {}
 
     // One policy of a package: its steps added to the package's commit,
     // which the package runs; `group` names its files in messages apart
@@ -711,8 +714,11 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
 
     std::unique_ptr<PolicyArrayReader> reader;
     std::int32_t count = 0;
+    // As it is when the package starts, for each of its policies.
+    QxMubConfig::Configuration_t server;
     try {
-        PolicyArrayReader::CheckSize(package.Size(), ConfBase::Get_NS_ConfServer().Open());
+        server = ConfBase::Get_NS_ConfServer().Open();
+        PolicyArrayReader::CheckSize(package.Size(), server);
         reader = std::make_unique<PolicyArrayReader>(package);
         Trace(GetPolicyTrace(), 25, [&] {
             return "Number of bytes available from the policy package: '" +
@@ -765,7 +771,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
             const String_t group("p" + NumToStr(i));
             try {
                 QxMubTrc::BlockTrace_t task(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
-                InstallRun run(*this, originator, each);
+                InstallRun run(*this, originator, each, server);
                 run.InPackage(commit, group, flush);
                 run.Run(array);
             } catch (const NoMultiplePoliciesException& e) {
