@@ -157,7 +157,9 @@ int Run() {
         "[sec.core]\nCORE_ID = node01\n"
         "[sec.cm.certificates]\nCERT_INSTALLED = true\n"
         "[tlk.http.ext.conf]\nSERVER_ADDRESS = 127.0.0.1\nSERVER_PORT = 0\n"
-        "[conf.server]\nAUDIT_LOGGING = true\n");
+        // Room for the package of 10,000 policies (62 MiB, more in Base64).
+        "MAX_BODY_SIZE = 1073741824\n"
+        "[conf.server]\nAUDIT_LOGGING = true\nMAX_POLICY_ARRAY_SIZE = 1073741824\n");
     PutFile(root / "conf" / "authorization.ini", "[conf]\nnode01 = all\n");
 
     const auto signStart = Clock::now();
