@@ -172,11 +172,47 @@ void PolicyCommit::Move(IntentRecord::Change& change, const File_t& staged, cons
 
 void PolicyCommit::RemoveTypeIfEmpty(const String_t& type) { m_record.emptyTypes.push_back(type); }
 
-bool PolicyCommit::Stages(const String_t& type, const String_t& name) const {
-    for (const IntentRecord::Change& change : m_record.changes)
-        for (const IntentRecord::Move& move : change.moves)
-            if (move.destination.type == type && move.destination.name == name) return true;
+namespace {
+
+// Type names are plain names: no NUL in them.
+std::string Key(const String_t& type, const String_t& name) { return type.Str() + '\0' + name.Str(); }
+
+bool MovesTo(const IntentRecord::Change& change, const String_t& type, const String_t& name) {
+    for (const IntentRecord::Move& move : change.moves)
+        if (move.destination.type == type && move.destination.name == name) return true;
     return false;
+}
+
+bool Deletes(const IntentRecord::Change& change, const String_t& type, const String_t& name) {
+    for (const auto* places : {&change.deleteFirst, &change.deleteAfter})
+        for (const IntentRecord::Place& place : *places)
+            if (place.type == type && place.name == name) return true;
+    return false;
+}
+
+}  // namespace
+
+void PolicyCommit::Index() const {
+    const std::vector<IntentRecord::Change>& changes = m_record.changes;
+    for (; m_index.changes + 1 < changes.size(); ++m_index.changes) {
+        const IntentRecord::Change& change = changes[m_index.changes];
+        for (const IntentRecord::Move& move : change.moves)
+            m_index.movedTo.insert(Key(move.destination.type, move.destination.name));
+        for (const auto* places : {&change.deleteFirst, &change.deleteAfter})
+            for (const IntentRecord::Place& place : *places) m_index.deleted.insert(Key(place.type, place.name));
+    }
+}
+
+bool PolicyCommit::Stages(const String_t& type, const String_t& name) const {
+    if (m_record.changes.empty()) return false;
+    Index();
+    return m_index.movedTo.contains(Key(type, name)) || MovesTo(m_record.changes.back(), type, name);
+}
+
+bool PolicyCommit::Touches(const String_t& type, const String_t& name) const {
+    if (m_record.changes.empty()) return false;
+    if (Stages(type, name)) return true;
+    return m_index.deleted.contains(Key(type, name)) || Deletes(m_record.changes.back(), type, name);
 }
 
 bool PolicyCommit::HasPending() { return RecordFile().Exists(); }
@@ -237,6 +273,7 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
     if (RecordFile().Delete()) m_pending = false;
     m_record = IntentRecord();
+    m_index = Indexed();
     return outcomes;
 }
 

@@ -5,6 +5,12 @@
 
 #include <QxMub/TextEscape.h>
 
+#include <QxMub/Exception_t.h>
+#include <QxMub/FileInputStream_t.h>
+
+#include <cstring>
+#include <vector>
+
 namespace QxConf {
 
 using QxMubIo::File_t;
@@ -25,6 +31,25 @@ File_t PolicyFiles::HeaderFile(const File_t& policyDirectory, const String_t& ty
     const File_t directory = TypeDirectory(policyDirectory, typeName);
     if (directory.IsNull() || !PlainName::IsPlain(containerId)) return File_t();
     return File_t(directory, containerId.ToLower() + ConfBase::Get_g_FileSuffix());
+}
+
+bool PolicyFiles::Holds(const File_t& file, const QxMubArray::CharArray_t& bytes) {
+    if (file.IsNull() || !file.IsFile() || file.Length() != bytes.Size()) return false;
+    try {
+        QxMubIo::FileInputStream_t in(file);
+        // One byte more than expected: a file that grew meanwhile differs.
+        std::vector<std::uint8_t> content(bytes.Size() + 1);
+        std::size_t done = 0;
+        while (done < content.size()) {
+            const long got = in.Read(content.data() + done, content.size() - done);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done == bytes.Size() && (done == 0 || std::memcmp(content.data(), bytes.Data(), done) == 0);
+    } catch (const QxMubMsg::Exception_t&) {
+        // Unreadable: not known to be the same, so it is written anew.
+        return false;
+    }
 }
 
 String_t PolicyFiles::PathText(const File_t& policyDirectory, const String_t& typeName, const String_t& name) {

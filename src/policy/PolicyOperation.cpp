@@ -329,15 +329,19 @@ void PolicyOperation::SendAudited(const String_t& originator, void (NotifyStore:
 
 void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const String_t& name,
                                         QxMubIo::InputStream_t& stream, int length, bool keep) {
+    // All bytes are in memory before the file is touched, so a short array
+    // never leaves a truncated or padded file behind.
+    const QxMubArray::CharArray_t bytes = ReadIncomingFile(name, stream, length);
+    WriteIncomingFile(directory, name, bytes);
+    if (keep) m_installHeaderBytes = bytes;
+}
+
+QxMubArray::CharArray_t PolicyOperation::ReadIncomingFile(const String_t& name, QxMubIo::InputStream_t& stream,
+                                                          int length) {
     if (!PlainName::IsPlain(name))
         RaiseUnpack("The file name '" + QxMubStr::EscapeControl(name) + "' of the policy array is not a plain name.");
     if (length < 0)
         RaiseUnpack("The length " + QxMubStr::NumToStr(length) + " of file '" + name + "' is negative.");
-    QxMubIo::File_t file(directory, name);
-    Trace(GetPolicyTrace(), 25, [&] { return "Creating file: '" + file.GetAbsolutePath() + "'"; });
-
-    // All bytes are in memory before the file is touched, so a short array
-    // never leaves a truncated or padded file behind.
     QxMubArray::CharArray_t bytes;
     const std::size_t wanted = static_cast<std::size_t>(length);
     try {
@@ -352,6 +356,24 @@ void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const 
             }
             bytes.Resize(done + static_cast<std::size_t>(got));
         }
+    } catch (const ConfException&) {
+        throw;
+    } catch (const QxMubMsg::RuntimeException_t& e) {
+        QxMubMsg::Message_t message = ErrorMsg(605);
+        message.AddDetails(e.GetMessageList());
+        TraceMessage(GetPolicyTrace(), 20, message, 37);
+        throw ConfException(message);
+    }
+    return bytes;
+}
+
+void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const String_t& name,
+                                        const QxMubArray::CharArray_t& bytes) {
+    if (!PlainName::IsPlain(name))
+        RaiseUnpack("The file name '" + QxMubStr::EscapeControl(name) + "' of the policy array is not a plain name.");
+    QxMubIo::File_t file(directory, name);
+    Trace(GetPolicyTrace(), 25, [&] { return "Creating file: '" + file.GetAbsolutePath() + "'"; });
+    try {
         if (file.Exists() && !file.Delete())
             RaiseUnpack("The file '" + file.GetAbsolutePath() + "' cannot be replaced.");
         QxMubIo::FileOutputStream_t out(file.GetAbsolutePath());
@@ -366,7 +388,6 @@ void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const 
         TraceMessage(GetPolicyTrace(), 20, message, 37);
         throw ConfException(message);
     }
-    if (keep) m_installHeaderBytes = bytes;
 }
 
 }  // namespace QxConf

@@ -11,6 +11,7 @@
 #include <QxConf/PolicyOperation.h>
 
 #include "PolicyFiles.h"
+#include <QxConf/PolicyXmlRecording.h>
 
 #include <QxConf/AuditLog.h>
 #include <QxConf/ConfBase.h>
@@ -34,6 +35,7 @@
 #include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/Configuration_t.h>
 #include <QxMub/DataOutputStream_t.h>
+#include <QxMub/FileOutputStream_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/MutexLock_t.h>
 #include <QxMub/NumToStr.h>
@@ -89,12 +91,15 @@ QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_
 class PolicyOperation::InstallRun {
 public:
     InstallRun(PolicyOperation& operation, const String_t& originator, const InstallOptionsImpl& options)
-        : m_op(operation), m_originator(originator), m_options(options),
-          m_server(ConfBase::Get_NS_ConfServer().Open()) {}
+        : InstallRun(operation, originator, options, ConfBase::Get_NS_ConfServer().Open()) {}
+    // With "conf.server" as the caller read it: a package reads it once.
+    InstallRun(PolicyOperation& operation, const String_t& originator, const InstallOptionsImpl& options,
+               const QxMubConfig::Configuration_t& server)
+        : m_op(operation), m_originator(originator), m_options(options), m_server(server) {}
 
-    // One policy of a package: unpacked into the directory `group` of the
-    // incoming directory, its steps added to the package's commit, which
-    // the package runs; `flush` runs what the commit holds so far.
+    // One policy of a package: its steps added to the package's commit,
+    // which the package runs; `group` names its files in messages apart
+    // from the other policies'; `flush` runs what the commit holds so far.
     void InPackage(PolicyCommit& package, const String_t& group, const std::function<void()>& flush) {
         m_package = &package;
         m_group = group;
@@ -123,7 +128,6 @@ public:
             if (!m_commitPending) DeleteUnpacked();
             throw;
         }
-        DeleteUnlistedFiles();
         if (m_options.GetNotify()) m_op.m_notifyStore.SendAll();
     }
 
@@ -138,11 +142,7 @@ private:
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Number of files stored inside the policy array: '" + NumToStr(count) + "'."; });
             File_t incoming = DirectoryImpl::GetIncomingDirectory();
-            if (m_package) {
-                incoming = File_t(incoming, m_group);
-                if (!DirectoryImpl::EnsureDirectory(incoming))
-                    throw QxMubIo::IOException_t(ErrorMsg(99) << incoming.GetAbsolutePath());
-            }
+            if (m_package) incoming = File_t(incoming, m_group);
             for (std::int32_t i = 0; i < count; ++i) {
                 const String_t name = reader.ReadFileName();
                 if (std::find(m_carried.begin(), m_carried.end(), name) != m_carried.end())
@@ -159,8 +159,13 @@ private:
                     Trace(GetPolicyTrace(), 25, [&] { return "Data file name: '" + name + "'."; });
                     Trace(GetPolicyTrace(), 25, [&] { return "File length: '" + NumToStr(length) + "'."; });
                 }
+                // Written only when the install changes the installed policy.
+                CharArray_t bytes = PolicyOperation::ReadIncomingFile(name, reader.GetStream(), length);
                 m_carried.push_back(name);
-                m_op.WriteIncomingFile(incoming, name, reader.GetStream(), length, i == 0);
+                if (i == 0)
+                    m_op.m_installHeaderBytes = std::move(bytes);
+                else
+                    m_contents.push_back(std::move(bytes));
             }
         } catch (const ConfException&) {
             throw;  // the incoming-file writer's own 605
@@ -183,7 +188,9 @@ private:
                   [&] { return "Content of policy xml (only first 4096 bytes): '" + text + "'."; });
         }
         m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-        PolicyXmlParser::Parse(*m_op.m_installHeaderStream, m_op.m_headerHandler);
+        // The one parse of the header: the rewrite takes the recording.
+        m_header = std::make_unique<PolicyXmlRecording>(m_op.m_headerHandler);
+        PolicyXmlParser::Parse(*m_op.m_installHeaderStream, *m_header);
         m_new = m_op.m_headerHandler.GetPolicyHeader();
     }
 
@@ -429,17 +436,24 @@ private:
     // listed, and the commit carries it all out (PolicyCommit): a kill at
     // any step leaves the old policy or, after the next start, the new one.
     void CommitFiles() {
+        const CharArray_t header = RenderHeader();
+        if (Unchanged(header)) {
+            Trace(GetPolicyTrace(), 17, [&] {
+                return "The installed files of policy id '" + m_new->GetContainerId() +
+                       "' are the same as the new ones: none is written.";
+            });
+            return;
+        }
         PolicyCommit own(m_op.m_policyDirectory);
         PolicyCommit& commit = m_package ? *m_package : own;
         IntentRecord::Change& change = commit.Add(IntentRecord::kCheck, *m_new);
-        const File_t incoming = m_xmlFile.GetParentFile();
         const String_t type = m_new->GetTypeName();
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
-            PolicyCommit::Move(change, File_t(incoming, name), type, name);
+            PolicyCommit::Move(change, StageData(Content(name)), type, name);
         }
-        StageHeader(change);
+        StageHeader(header, change);
         if (m_installed) ListInstalledFiles(commit, change);
         if (m_package) return;
         try {
@@ -454,20 +468,76 @@ private:
             throw;
         }
         m_stagedHeader = File_t();
-        if (m_xmlFile.Exists()) DirectoryImpl::RemoveFile(m_xmlFile);
+        m_stagedData.clear();
     }
 
-    void StageHeader(IntentRecord::Change& change) {
+    // The header file as the install would write it: the array's document
+    // with the header's values after the options and rules.
+    CharArray_t RenderHeader() {
+        CharArray_t header = PolicyWriter::Render(*m_header, *m_new);
+        m_header.reset();
+        m_op.m_installHeaderBytes = CharArray_t();
+        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+        return header;
+    }
+
+    // Whether the installed policy's files are byte for byte those the
+    // install would put in their place: then it writes none of them. Files
+    // that a package's pending commit moves or deletes are not known yet.
+    bool Unchanged(const CharArray_t& header) const {
+        if (!m_installed || !m_installedByNameId.IsEmpty()) return false;
+        const String_t type = m_new->GetTypeName();
+        if (m_installed->GetTypeName() != type) return false;
+        const File_t installedHeader =
+            PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, m_new->GetContainerId());
+        if (installedHeader.IsNull() || (m_package && m_package->Touches(type, installedHeader.GetName())) ||
+            !PolicyFiles::Holds(installedHeader, header))
+            return false;
+        // The same header lists the same data files.
+        for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
+            const String_t name = m_new->GetDataFile(i);
+            const File_t installed = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
+            if (installed.IsNull() || (m_package && m_package->Touches(type, name)) ||
+                !PolicyFiles::Holds(installed, Content(name)))
+                return false;
+        }
+        return true;
+    }
+
+    const CharArray_t& Content(const String_t& name) const {
+        const auto carried = std::find(m_carried.begin() + 1, m_carried.end(), name);
+        return m_contents[static_cast<std::size_t>(carried - m_carried.begin() - 1)];
+    }
+
+    // A data file the header lists, staged in a temporary file of its own
+    // for the commit to move: no directory per policy is made or removed.
+    // The files the array carried that the header does not list have no
+    // use and are never written.
+    File_t StageData(const CharArray_t& bytes) {
+        const File_t staged = DirectoryImpl::CreateWritableTempFile();
+        m_stagedData.push_back(staged);
+        try {
+            // Appending to the new, empty file: see PolicyWriter.
+            QxMubIo::FileOutputStream_t out(staged.GetAbsolutePath(), true);
+            out.Write(bytes.Data(), bytes.Size());
+            out.Close();
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            QxMubMsg::Message_t error = ErrorMsg(605);
+            error.AddDetails(e.GetMessageList());
+            TraceMessage(GetPolicyTrace(), 20, error, 37);
+            throw ConfException(error);
+        }
+        return staged;
+    }
+
+    void StageHeader(const CharArray_t& header, IntentRecord::Change& change) {
         m_stagedHeader = DirectoryImpl::CreateWritableTempFile();
         Trace(GetPolicyTrace(), 25,
               [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
-        PolicyWriter writer(m_stagedHeader, m_xmlFile, *m_op.m_installHeaderStream, m_op.m_policyDirectory,
-                            m_new.Get());
+        QxMubIo::CharArrayInputStream_t unused{CharArray_t()};
+        PolicyWriter writer(m_stagedHeader, m_xmlFile, unused, m_op.m_policyDirectory, m_new.Get());
         if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
-        writer.Stage(m_installed ? m_installedByNameId : String_t(""), change);
-        m_op.m_installHeaderBytes = CharArray_t();
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+        writer.Stage(header, m_installed ? m_installedByNameId : String_t(""), change);
     }
 
     // The installed policy's files that the new one does not replace go
@@ -516,15 +586,6 @@ private:
         m_cached = true;
     }
 
-    // Files the array carried that the header does not list have no use.
-    void DeleteUnlistedFiles() {
-        // A package removes its policies' directories after its commit.
-        if (m_package) return;
-        const File_t incoming = m_xmlFile.GetParentFile();
-        for (std::size_t i = 1; i < m_carried.size(); ++i)
-            if (!Lists(*m_new, m_carried[i])) File_t(incoming, m_carried[i]).Delete();
-    }
-
     // --- Clean-up of a failure of the policy family ------------------------------------
     void CleanUp(const PolicyException& caught) {
         QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Start cleanup from install task", __FILE__, __LINE__);
@@ -554,17 +615,14 @@ private:
         DeleteCarriedDataFiles();
     }
 
-    // Only the names this array carried are deleted: a header's names may
-    // point anywhere. The header staged for a commit goes with them.
+    // Only the files this install staged are deleted, the header staged
+    // for a commit with them.
     void DeleteCarriedDataFiles() {
         if (!m_stagedHeader.IsNull() && m_stagedHeader.Exists()) m_stagedHeader.Delete();
-        if (m_xmlFile.IsNull()) return;
-        const File_t incoming = m_xmlFile.GetParentFile();
-        for (std::size_t i = 1; i < m_carried.size(); ++i) {
-            const File_t file(incoming, m_carried[i]);
+        for (const File_t& file : m_stagedData) {
             Trace(GetPolicyTrace(), 25, [&] { return "Deleting data file '" + file.GetAbsolutePath() + "'."; });
             if (file.Exists() && !file.Delete())
-                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + m_carried[i] + "' failed."; });
+                Trace(GetPolicyTrace(), 26, [&] { return "Deleting data file '" + file.GetAbsolutePath() + "' failed."; });
         }
     }
 
@@ -574,8 +632,14 @@ private:
     // "conf.server" as it is when the install starts.
     const QxMubConfig::Configuration_t m_server;
     File_t m_xmlFile;
-    // The names of the array's files, the XML file first.
+    // The parse of the array's header document.
+    std::unique_ptr<PolicyXmlRecording> m_header;
+    // The names of the array's files, the XML file first, and the bytes of
+    // the others in the same order.
     std::vector<String_t> m_carried;
+    std::vector<CharArray_t> m_contents;
+    // The data files staged in the temporary directory.
+    std::vector<File_t> m_stagedData;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_new;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_installed;
     String_t m_installedByNameId = String_t("");
@@ -650,8 +714,11 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
 
     std::unique_ptr<PolicyArrayReader> reader;
     std::int32_t count = 0;
+    // As it is when the package starts, for each of its policies.
+    QxMubConfig::Configuration_t server;
     try {
-        PolicyArrayReader::CheckSize(package.Size(), ConfBase::Get_NS_ConfServer().Open());
+        server = ConfBase::Get_NS_ConfServer().Open();
+        PolicyArrayReader::CheckSize(package.Size(), server);
         reader = std::make_unique<PolicyArrayReader>(package);
         Trace(GetPolicyTrace(), 25, [&] {
             return "Number of bytes available from the policy package: '" +
@@ -670,7 +737,6 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
     QxMubThread::MutexLock_t lock(m_operationMutex);
     CompletePendingChange();
     PolicyCommit commit(m_policyDirectory);
-    std::vector<File_t> groups;
     const auto flush = [&] {
         try {
             commit.Run();
@@ -680,8 +746,6 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
             if (!commit.Pending()) LoadCache();
             throw;
         }
-        for (const File_t& group : groups) DirectoryImpl::RemoveTempDirectory(group);
-        groups.clear();
     };
 
     try {
@@ -702,23 +766,18 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 }
             }
             Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+            // Names the policy's files in messages apart from those of
+            // the other policies.
             const String_t group("p" + NumToStr(i));
-            // Its directory goes with the next run of the commit; a flush
-            // within this policy's install must not take it yet.
-            const File_t directory(DirectoryImpl::GetIncomingDirectory(), group);
             try {
                 QxMubTrc::BlockTrace_t task(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
-                InstallRun run(*this, originator, each);
+                InstallRun run(*this, originator, each, server);
                 run.InPackage(commit, group, flush);
                 run.Run(array);
             } catch (const NoMultiplePoliciesException& e) {
                 refusals.AddDetails(e.GetMessageList());
                 ++refused;
-            } catch (...) {
-                groups.push_back(directory);
-                throw;
             }
-            groups.push_back(directory);
             Trace(GetPolicyTrace(), 25, [&] { return "End installing policy #: '" + NumToStr(i) + "'"; });
         }
     } catch (const QxMubMsg::Exception_t&) {

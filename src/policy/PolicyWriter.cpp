@@ -9,12 +9,15 @@
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
+#include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/Codeset_t.h>
 #include <QxMub/CreateMessage.h>
 #include <QxMub/FileNotFoundException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/IllegalStateError_t.h>
 #include <QxMub/TextEscape.h>
+
+#include <QxConf/PolicyXmlRecording.h>
 
 namespace QxConf {
 
@@ -75,7 +78,16 @@ void PolicyWriter::Write(const String_t& oldId) {
 }
 
 void PolicyWriter::Stage(const String_t& oldId, IntentRecord::Change& change) {
-    WriteDocument(oldId);
+    CheckNames(oldId);
+    const QxMubArray::CharArray_t document = Render(m_sourceStream, *m_header);
+    m_sourceStream.Close();
+    Stage(document, oldId, change);
+}
+
+void PolicyWriter::Stage(const QxMubArray::CharArray_t& document, const String_t& oldId,
+                         IntentRecord::Change& change) {
+    CheckNames(oldId);
+    WriteOutput(document);
     const String_t typeName = m_header->GetTypeName();
     const String_t id = m_header->GetContainerId().ToLower();
     const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
@@ -88,23 +100,43 @@ void PolicyWriter::Stage(const String_t& oldId, IntentRecord::Change& change) {
     }
 }
 
-void PolicyWriter::WriteDocument(const String_t& oldId) {
-    if (!m_initialized) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(98));
-    const String_t typeName = m_header->GetTypeName();
-    const String_t id = m_header->GetContainerId().ToLower();
-    CheckPathPart(typeName, "policy type name");
-    CheckPathPart(id + kHeaderSuffix, "policy header file name");
-    CheckPathPart(oldId.ToLower() + kHeaderSuffix, "policy header file name");
+namespace {
 
-    m_bufferedOut = std::make_unique<QxMubIo::BufferedOutputStream_t>(*m_fileOut);
-    m_writer = QxMubXml::XmlWriter_t(
-        *m_bufferedOut, QxMubXml::XmlWriter_t::Options_t().Encoding(QxMubCodeset::Codeset_t("UTF-8")).Indent(0));
-    m_handler.InitWrite(m_writer, m_header);
-    PolicyXmlParser::Parse(m_sourceStream, m_handler);
-    m_sourceStream.Close();
+// The document a handler in rewrite mode makes of what feed gives it.
+template <typename Feed>
+QxMubArray::CharArray_t RenderWith(PolicyHeaderImpl& header, Feed feed) {
+    QxMubIo::CharArrayOutputStream_t document;
+    QxMubXml::XmlWriter_t writer(
+        document, QxMubXml::XmlWriter_t::Options_t().Encoding(QxMubCodeset::Codeset_t("UTF-8")).Indent(0));
+    PolicyXmlHandler handler;
+    handler.InitWrite(writer, &header);
+    feed(handler);
+    document.Close();
+    return document.ToCharArray();
+}
+
+}  // namespace
+
+QxMubArray::CharArray_t PolicyWriter::Render(QxMubIo::InputStream_t& sourceStream, PolicyHeaderImpl& header) {
+    return RenderWith(header, [&](PolicyXmlHandler& handler) { PolicyXmlParser::Parse(sourceStream, handler); });
+}
+
+QxMubArray::CharArray_t PolicyWriter::Render(const PolicyXmlRecording& document, PolicyHeaderImpl& header) {
+    return RenderWith(header, [&](PolicyXmlHandler& handler) { document.Replay(handler); });
+}
+
+void PolicyWriter::CheckNames(const String_t& oldId) const {
+    if (!m_initialized) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(98));
+    CheckPathPart(m_header->GetTypeName(), "policy type name");
+    CheckPathPart(m_header->GetContainerId().ToLower() + kHeaderSuffix, "policy header file name");
+    CheckPathPart(oldId.ToLower() + kHeaderSuffix, "policy header file name");
+}
+
+void PolicyWriter::WriteOutput(const QxMubArray::CharArray_t& document) {
+    m_fileOut->Write(document.Data(), document.Size());
     // Complete before it is staged; the commit puts it on the disk together
     // with the other staged files.
-    m_bufferedOut->Close();
+    m_fileOut->Close();
     m_initialized = false;
 }
 

@@ -27,6 +27,10 @@ constexpr std::size_t kMaxName = 1024;
 }  // namespace
 
 void PolicyXmlParser::Parse(QxMubIo::InputStream_t& stream, PolicyXmlHandler& handler) {
+    Parse(stream, static_cast<QxMubXml::SAX::DefaultHandler_t&>(handler));
+}
+
+void PolicyXmlParser::Parse(QxMubIo::InputStream_t& stream, QxMubXml::SAX::DefaultHandler_t& handler) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Parse xml policy file from input stream", __FILE__,
                                  __LINE__);
     const QxMubXml::SAX::InputSource_t source(stream);

@@ -361,6 +361,20 @@ TEST_F(CrashConsistencyTest, PackageOfSeveralPolicies) {
                     Step{"package", Saved(package)}, "CHECK_POLICY:");
 }
 
+// The unchanged policy writes nothing; the others commit around it.
+TEST_F(CrashConsistencyTest, PackageResentWithOnePolicyUnchanged) {
+    const auto disk = Signed(Disk("1").File("d1", "old"));
+    const auto cpu = Signed(TestPolicy().Id("cpu").Name("Cpu").File("c1", "cpu"));
+    const auto package = PackageOf({Signed(TestPolicy().Id("a").Name("A").File("a1", "a")), disk,
+                                    Signed(TestPolicy().Id("cpu").Name("Cpu").Version("2").File("c1", "CPU"))});
+    KillAtEveryStep(
+        [&](QxConf::PolicyOperation& op) {
+            op.InstallTask("t", disk, Quiet());
+            op.InstallTask("t", cpu, Quiet());
+        },
+        Step{"package", Saved(package)}, "CHECK_POLICY:");
+}
+
 TEST_F(CrashConsistencyTest, SameNameReplacementAndForcedTypeChange) {
     struct Case {
         const char* what;

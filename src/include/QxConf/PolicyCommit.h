@@ -26,6 +26,8 @@
 #include <QxMub/MessageList_t.h>
 #include <QxMub/String_t.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace QxConf {
@@ -72,8 +74,12 @@ public:
     // The type directory goes when it is empty at the end.
     void RemoveTypeIfEmpty(const QxMubStr::String_t& type);
     bool Empty() const { return m_record.Empty(); }
-    // Whether a move of the commit goes to <type>/<name>.
+    // Whether a move of the commit goes to <type>/<name>. Only the last
+    // change may still grow: the ones before are looked up in an index, so
+    // that a package's checks cost the same for each of its policies.
     bool Stages(const QxMubStr::String_t& type, const QxMubStr::String_t& name) const;
+    // Whether the commit moves to or deletes <type>/<name>.
+    bool Touches(const QxMubStr::String_t& type, const QxMubStr::String_t& name) const;
 
     // Steps 1 to 4; the outcomes of the changes in order. The commit is
     // empty again afterwards. A failure before
@@ -95,9 +101,18 @@ public:
 private:
     void SyncStaged() const;
     void WriteRecord() const;
+    // The changes before the last into the index.
+    void Index() const;
+
+    struct Indexed {
+        std::unordered_set<std::string> movedTo;
+        std::unordered_set<std::string> deleted;
+        std::size_t changes = 0;
+    };
 
     QxMubIo::File_t m_policyDirectory;
     IntentRecord m_record;
+    mutable Indexed m_index;
     bool m_pending = false;
 };
 

@@ -111,6 +111,14 @@ public:
     // that cannot be written.
     void WriteIncomingFile(const QxMubIo::File_t& directory, const QxMubStr::String_t& name,
                            QxMubIo::InputStream_t& stream, int length, bool keep);
+    // The two halves of it: the next length bytes of the stream, checked as
+    // above; and the bytes written into directory/name, replacing a file of
+    // that name. The install reads every file first and writes only those
+    // that change the installed policy.
+    static QxMubArray::CharArray_t ReadIncomingFile(const QxMubStr::String_t& name, QxMubIo::InputStream_t& stream,
+                                                    int length);
+    static void WriteIncomingFile(const QxMubIo::File_t& directory, const QxMubStr::String_t& name,
+                                  const QxMubArray::CharArray_t& bytes);
 
     // --- Operations of other files ----------------------------------------------------
     // The removal, the header changes and the install are members as well;

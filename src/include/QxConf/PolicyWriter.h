@@ -17,16 +17,17 @@
 #include <QxConf/PolicyHeaderImpl.h>
 #include <QxConf/PolicyXmlHandler.h>
 
-#include <QxMub/BufferedOutputStream_t.h>
+#include <QxMub/CharArray_t.h>
 #include <QxMub/File_t.h>
 #include <QxMub/FileOutputStream_t.h>
 #include <QxMub/InputStream_t.h>
 #include <QxMub/String_t.h>
-#include <QxMub/XmlWriter_t.h>
 
 #include <memory>
 
 namespace QxConf {
+
+class PolicyXmlRecording;
 
 
 class PolicyWriter {
@@ -59,10 +60,22 @@ public:
     // added to the change of the header's policy (an IntentRecord::Change),
     // for the caller's commit to carry out. The source file stays.
     void Stage(const QxMubStr::String_t& oldId, IntentRecord::Change& change);
+    // The same with the new document already made by Render: the install
+    // compares it with the installed header before it writes anything.
+    void Stage(const QxMubArray::CharArray_t& document, const QxMubStr::String_t& oldId,
+               IntentRecord::Change& change);
+
+    // The new document in memory: the document of sourceStream, rewritten
+    // with the values of header. The rewrite's checks
+    // (PolicyHeaderException) pass to the caller.
+    static QxMubArray::CharArray_t Render(QxMubIo::InputStream_t& sourceStream, PolicyHeaderImpl& header);
+    // The same from the recorded parse of the document.
+    static QxMubArray::CharArray_t Render(const PolicyXmlRecording& document, PolicyHeaderImpl& header);
 
 
 private:
-    void WriteDocument(const QxMubStr::String_t& oldId);
+    void CheckNames(const QxMubStr::String_t& oldId) const;
+    void WriteOutput(const QxMubArray::CharArray_t& document);
 
     bool m_initialized = false;
     QxMubIo::File_t m_output;
@@ -70,10 +83,7 @@ private:
     QxMubIo::InputStream_t& m_sourceStream;
     QxMubIo::File_t m_policyDirectory;
     std::unique_ptr<QxMubIo::FileOutputStream_t> m_fileOut;
-    std::unique_ptr<QxMubIo::BufferedOutputStream_t> m_bufferedOut;
-    QxMubXml::XmlWriter_t m_writer;
     PolicyHeaderImpl* m_header = nullptr;
-    PolicyXmlHandler m_handler;
 };
 
 }  // namespace QxConf

@@ -3,6 +3,7 @@
 // a file. Documents may come from outside: a document type declaration is
 // refused, so no external entity is loaded and no entity expanded.
 
+#include <QxMub/DefaultHandler_t.h>
 #include <QxMub/File_t.h>
 #include <QxMub/InputStream_t.h>
 
@@ -15,6 +16,8 @@ public:
     // Parses the stream; nothing is caught: parse errors leave as
     // QxMubXml::SAX::SAXParseException_t, the handler's errors unchanged.
     static void Parse(QxMubIo::InputStream_t& stream, PolicyXmlHandler& handler);
+    // The same into any handler (a recording of a PolicyXmlHandler's parse).
+    static void Parse(QxMubIo::InputStream_t& stream, QxMubXml::SAX::DefaultHandler_t& handler);
     // Parses the file. A parse error becomes PolicyHeaderException (88), a
     // file that cannot be opened QxMubIo::FileNotFoundException_t (89), any
     // other runtime exception, the handler's checks included,
