@@ -581,9 +581,11 @@ private:
         Trace(GetPolicyTrace(), 1,
               [&] { return "Installed policy name '" + m_new->GetName() + "' with policy id '" + id + "'"; });
         m_op.m_notifyStore.AddCheckNotification(type, id);
-        m_op.Audit(m_originator, m_new->GetName(), id, AuditLog::kInstall, true);
+        // Cached before the record, so that a record that cannot be written
+        // fails the call without leaving the installed files uncached.
         m_op.m_cache->Add(m_new.Get());
         m_cached = true;
+        m_op.Audit(m_originator, m_new->GetName(), id, AuditLog::kInstall, true);
     }
 
     // --- Clean-up of a failure of the policy family ------------------------------------

@@ -21,33 +21,61 @@ struct Case {
     std::function<void(PolicyOperation&)> run;
 };
 
-class AuditWriteFailureTest : public OperationTest, public ::testing::WithParamInterface<Case> {};
+class AuditFailureFixture : public OperationTest {
+protected:
+    void InstallTwoAndFailTheLog() {
+        Install(TestPolicy().Id("a").Name("A").Status("disabled").File("da", "1"));
+        Install(TestPolicy().Id("b").Name("B").Status("disabled").File("db", "2"));
+        m_audit->Fail();
+    }
+
+    // Whatever the operation changed, the cache says the same as the files.
+    void ExpectCacheInStepWithFiles(const char* operation) {
+        for (const char* id : {"a", "b", "c"}) {
+            const bool onDisk = fs::exists(HeaderPath("logfile", id));
+            QxConf::PolicyHeaderImpl* cached = Cached(id);
+            EXPECT_EQ(cached != nullptr, onDisk) << operation << " " << id;
+            if (cached && onDisk) {
+                EXPECT_EQ(Slurp(HeaderPath("logfile", id)).find(">enabled<") != std::string::npos,
+                          cached->IsEnabled()) << operation << " " << id;
+            }
+        }
+    }
+
+    static void ExpectNoSpaceLeft(const QxMubMsg::Exception_t& e) {
+        EXPECT_NE(e.GetMessageList().Format(16).Find("No space left"), QxMubStr::String_t::npos)
+            << e.GetMessageList().Format(16).Str();
+    }
+};
+
+class AuditWriteFailureTest : public AuditFailureFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(AuditWriteFailureTest, TheCallerLearnsThatTheRecordIsMissing) {
-    Install(TestPolicy().Id("a").Name("A").Status("disabled").File("da", "1"));
-    Install(TestPolicy().Id("b").Name("B").Status("disabled").File("db", "2"));
-    m_audit->Fail();
-
+    InstallTwoAndFailTheLog();
     bool threw = false;
     try {
         GetParam().run(Op());
     } catch (const QxMubMsg::Exception_t& e) {
         threw = true;
-        EXPECT_NE(e.GetMessageList().Format(16).Find("No space left"), QxMubStr::String_t::npos)
-            << e.GetMessageList().Format(16).Str();
+        ExpectNoSpaceLeft(e);
     }
     EXPECT_TRUE(threw) << GetParam().name << " reported success without its record";
+    ExpectCacheInStepWithFiles(GetParam().name);
+}
 
-    // Whatever the operation changed, the cache says the same as the files.
-    for (const char* id : {"a", "b"}) {
-        const bool onDisk = fs::exists(HeaderPath("logfile", id));
-        QxConf::PolicyHeaderImpl* cached = Cached(id);
-        EXPECT_EQ(cached != nullptr, onDisk) << GetParam().name << " " << id;
-        if (cached && onDisk) {
-            EXPECT_EQ(Slurp(HeaderPath("logfile", id)).find(">enabled<") != std::string::npos,
-                      cached->IsEnabled()) << GetParam().name << " " << id;
-        }
+// An install whose record cannot be written: its files are in place, so the
+// cache must hold the policy too.
+TEST_F(AuditFailureFixture, AnInstallWithoutItsRecordLeavesItsPolicyCached) {
+    InstallTwoAndFailTheLog();
+    bool threw = false;
+    try {
+        Install(TestPolicy().Id("c").Name("C").Status("enabled").File("dc", "3"));
+    } catch (const QxMubMsg::Exception_t& e) {
+        threw = true;
+        ExpectNoSpaceLeft(e);
     }
+    EXPECT_TRUE(threw) << "install reported success without its record";
+    ExpectCacheInStepWithFiles("install");
 }
 
 const QxConf::PolicyForwarder::OptionsImpl kQuiet = [] {
