@@ -37,7 +37,7 @@ public:
           m_deadline(m_stream.get_executor()) {}
 
     void Start() {
-        m_deadline.Start(this->weak_from_this(), [this] { Lowest().close(); });
+        m_deadline.Start(this->weak_from_this(), [this] { CloseSocket(); });
         if constexpr (kSecure) {
             m_deadline.ExpireAfter(Ms(m_shared.settings.handshakeTimeoutMs));
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
@@ -59,7 +59,7 @@ public:
             if (self->m_busy) {
                 self->m_keepAlive = false;  // the answer is still written
             } else {
-                self->Lowest().close();
+                self->CloseSocket();
             }
         });
     }
@@ -78,8 +78,15 @@ private:
     static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
     boost::asio::ip::tcp::socket& Lowest() { return beast::get_lowest_layer(m_stream); }
 
+    // A close that fails (a socket the peer already reset) has nothing left
+    // to tell: the throwing form would end the process on an I/O thread.
+    void CloseSocket() {
+        boost::system::error_code ignored;
+        Lowest().close(ignored);
+    }
+
     void ReadHead() {
-        if (m_shared.stopping) return Lowest().close();
+        if (m_shared.stopping) return CloseSocket();
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(m_shared.settings.maxBody);
@@ -95,7 +102,7 @@ private:
     void OnHead(beast::error_code ec) {
         if (ec == http::error::body_limit) return Refuse(413);
         if (ec == http::error::header_limit) return Refuse(431);
-        if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
+        if (ec) return IsProtocolError(ec) ? Refuse(400) : CloseSocket();
         // A body of declared length is allocated whole at once.
         if (const auto length = m_parser->content_length(); length && !m_share->Resize(*length)) return Refuse(503);
         m_deadline.ExpireAt(m_started + Ms(m_shared.settings.requestTimeoutMs));
@@ -104,7 +111,7 @@ private:
             auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             return http::async_write(m_stream, *go,
                                      [self = this->shared_from_this(), go](beast::error_code e, std::size_t) {
-                                         if (e) return self->Lowest().close();
+                                         if (e) return self->CloseSocket();
                                          self->ReadBody();
                                      });
         }
@@ -123,7 +130,7 @@ private:
 
     void OnBody(beast::error_code ec) {
         if (ec == http::error::body_limit) return Refuse(413);
-        if (ec) return IsProtocolError(ec) ? Refuse(400) : Lowest().close();
+        if (ec) return IsProtocolError(ec) ? Refuse(400) : CloseSocket();
         if (!GrowShare()) return Refuse(503);
         ReadBody();
     }
@@ -152,7 +159,7 @@ private:
     }
 
     void Dispatch() {
-        if (m_shared.stopping) return Lowest().close();
+        if (m_shared.stopping) return CloseSocket();
         http::request<http::string_body> request = m_parser->release();
         m_parser.reset();
         m_keepAlive = request.keep_alive();
@@ -219,7 +226,7 @@ private:
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
                               self->m_busy = false;
-                              if (ec) return self->Lowest().close();
+                              if (ec) return self->CloseSocket();
                               if (!response->keep_alive()) return self->Linger();
                               self->ReadHead();
                           });
@@ -240,7 +247,7 @@ private:
         Lowest().async_read_some(m_buffer.prepare(64 * 1024),
                                  [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_lingered += n;
-                                     if (ec || self->m_lingered >= kLingerBytes) return self->Lowest().close();
+                                     if (ec || self->m_lingered >= kLingerBytes) return self->CloseSocket();
                                      self->DrainSome();
                                  });
     }
