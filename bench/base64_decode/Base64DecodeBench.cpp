@@ -95,7 +95,6 @@ BENCHMARK_CAPTURE(BM_Stream, OneLine, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Stream, Folded, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockBaseline)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -16,6 +16,8 @@
 
 #include <openssl/types.h>
 
+#include "ListenerLimits.h"
+
 namespace QxTlkMsg {
 
 struct HttpInbound {
@@ -36,20 +38,10 @@ struct HttpOutbound {
     std::string contentType = "text/xml; charset=utf-8";
 };
 
-struct ListenerSettings {
+struct ListenerSettings : ListenerLimits {
     std::string address;
     int port = 0;  // 0: any free port
     std::size_t maxBody = 64u << 20;
-    int handshakeTimeoutMs = 10000;
-    // From the first byte of a request (or the end of the one before)
-    // to the end of its head.
-    int headTimeoutMs = 10000;
-    // From the first byte of a request to the end of its body.
-    int requestTimeoutMs = 120000;
-    int writeTimeoutMs = 30000;
-    std::size_t maxConnections = 512;
-    std::size_t maxConnectionsPerPeer = 64;
-    std::size_t maxBodyMemory = 256u << 20;
     std::size_t threads = 16;  // for the handlers
     std::size_t ioThreads = 2;
     std::string serverName;

@@ -74,13 +74,7 @@ void MessengerImpl::Listen() {
     settings.port = m_settings.serverPort;
     settings.maxBody = m_settings.maxBody;
     settings.threads = m_settings.serverThreads;
-    settings.handshakeTimeoutMs = m_settings.handshakeTimeoutMs;
-    settings.headTimeoutMs = m_settings.headerTimeoutMs;
-    settings.requestTimeoutMs = m_settings.requestTimeoutMs;
-    settings.writeTimeoutMs = m_settings.writeTimeoutMs;
-    settings.maxConnections = m_settings.maxConnections;
-    settings.maxConnectionsPerPeer = m_settings.maxConnectionsPerPeer;
-    settings.maxBodyMemory = m_settings.maxBodyMemory;
+    static_cast<ListenerLimits&>(settings) = m_settings;
     if (!m_options.GetApplicationName().IsEmpty()) {
         settings.serverName = m_options.GetApplicationName().Str() + "/" + m_options.GetApplicationVersion().Str();
         if (!IsPrintableId(settings.serverName)) settings.serverName.clear();

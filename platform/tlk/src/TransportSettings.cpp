@@ -25,7 +25,7 @@ TransportSettings TransportSettings::From(const QxMubConfig::Configuration_t& co
     settings.serverThreads =
         static_cast<std::size_t>(IntIn(configuration, "SERVER_THREADS", static_cast<int>(settings.serverThreads), 1, 1024));
     settings.handshakeTimeoutMs = IntIn(configuration, "HANDSHAKE_TIMEOUT", settings.handshakeTimeoutMs, 1, 86400000);
-    settings.headerTimeoutMs = IntIn(configuration, "HEADER_TIMEOUT", settings.headerTimeoutMs, 1, 86400000);
+    settings.headTimeoutMs = IntIn(configuration, "HEADER_TIMEOUT", settings.headTimeoutMs, 1, 86400000);
     settings.requestTimeoutMs = IntIn(configuration, "REQUEST_TIMEOUT", settings.requestTimeoutMs, 1, 86400000);
     settings.writeTimeoutMs = IntIn(configuration, "WRITE_TIMEOUT", settings.writeTimeoutMs, 1, 86400000);
     settings.maxConnections = static_cast<std::size_t>(
