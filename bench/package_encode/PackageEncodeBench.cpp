@@ -55,14 +55,16 @@ int PolicyCount() {
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 1000;
 }
 
-// Keeps the package bytes of the last install; sends nothing.
+// Keeps the package bytes of the last install (when asked to: the copy is
+// no part of the client's work); sends nothing.
 class KeepingTransport final : public QxConf::RequestTransport {
 public:
     QxTlkMsg::Messenger GetTlkMessenger() const override { return QxTlkMsg::Messenger(); }
     void SendInstallRequest(const QxMubStr::String_t&, std::int32_t, const QxMubStr::String_t&,
                             const QxMubStr::String_t&, const QxMubArray::CharArray_t& bytes,
                             const QxConf::InstallOptionsImpl&, std::int32_t) const override {
-        kept = bytes;
+        if (keep) kept = bytes;
+        sentSize = bytes.Size();
     }
     void SendSelectionRequest(const QxMubStr::String_t&, std::int32_t, std::int32_t, const QxMubStr::String_t&,
                               const QxMubStr::String_t&, const QxConf::SelectionImpl&,
@@ -78,7 +80,9 @@ public:
         return QxMubConfig::ConfigGroup_t();
     }
 
+    bool keep = false;
     mutable QxMubArray::CharArray_t kept;
+    mutable std::size_t sentSize = 0;
 };
 
 struct Policies {
@@ -100,24 +104,29 @@ QxTest::PolicyFile Policy(int i) {
     return p;
 }
 
-QxMubArray::CharArray_t Pack(const std::vector<QxMubIo::File_t>& headers) {
+// Adds every policy to a new package and installs it; answers what the
+// install sent (its size only, unless keep).
+std::shared_ptr<KeepingTransport> Pack(const std::vector<QxMubIo::File_t>& headers, bool keep) {
     auto transport = std::make_shared<KeepingTransport>();
+    transport->keep = keep;
     QxConf::PolicyPackage package(new QxConf::PolicyPackageImpl(transport));
     for (const auto& h : headers) package.AddPolicy(h);
     package.Install("node01");
-    return transport->kept;
+    return transport;
 }
 
+// Made by the first benchmark that runs; main drops it (and its files).
+std::unique_ptr<Policies> g_policies;
+
 Policies& Get() {
-    static Policies* policies = [] {
-        auto* p = new Policies;
+    if (!g_policies) {
+        g_policies = std::make_unique<Policies>();
         for (int i = 0; i < PolicyCount(); ++i)
-            p->headers.emplace_back(
-                QxTest::WritePolicyFiles(p->root.Path() / std::to_string(i), Policy(i)).string());
-        p->package = Pack(p->headers);
-        return p;
-    }();
-    return *policies;
+            g_policies->headers.emplace_back(
+                QxTest::WritePolicyFiles(g_policies->root.Path() / std::to_string(i), Policy(i)).string());
+        g_policies->package = Pack(g_policies->headers, true)->kept;
+    }
+    return *g_policies;
 }
 
 // The install request as the forwarder writes it for a package.
@@ -136,7 +145,7 @@ std::string Envelope(const QxMubArray::CharArray_t& package) {
 
 void BM_AddPolicies(benchmark::State& state) {
     Policies& p = Get();
-    for (auto _ : state) benchmark::DoNotOptimize(Pack(p.headers));
+    for (auto _ : state) benchmark::DoNotOptimize(Pack(p.headers, false)->sentSize);
 }
 BENCHMARK(BM_AddPolicies)->Unit(benchmark::kMillisecond);
 
@@ -193,5 +202,6 @@ int main(int argc, char** argv) {
     const double block = reporter.Seconds("BM_Base64Block");
     if (block > 0) std::printf("  envelope / one-call Base64: %.2f\n", reporter.Seconds("BM_Envelope") / block);
     benchmark::Shutdown();
+    g_policies.reset();
     return 0;
 }
