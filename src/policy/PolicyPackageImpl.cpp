@@ -31,6 +31,13 @@ constexpr unsigned kStateFormat = 37;
 // The policy count in front of the arrays (a data stream int32).
 constexpr std::size_t kCountSize = 4;
 
+// The package's room: at first, what some hundred policies take; grown
+// fourfold (by at most kMaxStep) when less than kHeadroom, a few
+// policies, is left.
+constexpr std::size_t kFirstRoom = 1u << 20;
+constexpr std::size_t kMaxStep = 256u << 20;
+constexpr std::size_t kHeadroom = 64u << 10;
+
 [[noreturn]] void RaiseState(unsigned number) {
     const QxMubMsg::Message_t message = ErrorMsg(number);
     TraceMessage(GetMessageTrace(), 4, message, kStateFormat);
@@ -70,10 +77,20 @@ void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
     // keeps them: packing copies nothing. A policy that fails half-way is
     // taken back by the reader, which leaves the package as it was.
     if (m_package.IsEmpty()) m_package.Resize(kCountSize);
+    MakeRoom();
     QxMubIo::FileInputStream_t file(headerFile.GetAbsolutePath());
     PolicyUtil::ReadPolicyInMemory(file, headerFile, m_package);
     ++m_policyCount;
     m_hasPolicies = true;
+}
+
+// Room that is reserved but never written costs no memory; growing
+// fourfold ahead of the arrays spares most of the copies (and the first
+// touch of each copy's pages) that doubling on demand would make.
+void PolicyPackageImpl::MakeRoom() {
+    const std::size_t capacity = m_package.Vector().capacity();
+    if (capacity - m_package.Size() >= kHeadroom) return;
+    m_package.Reserve(capacity + std::clamp(3 * capacity, kFirstRoom, kMaxStep));
 }
 
 const QxMubArray::CharArray_t& PolicyPackageImpl::Pack() {

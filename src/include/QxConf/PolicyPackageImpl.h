@@ -45,6 +45,8 @@ public:
     bool IsInit() const { return m_hasPolicies; }
 
 private:
+    // Reserves room for the next arrays ahead of need.
+    void MakeRoom();
     // Packs the collected arrays once; answers the package bytes.
     const QxMubArray::CharArray_t& Pack();
 
