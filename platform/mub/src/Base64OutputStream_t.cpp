@@ -12,9 +12,9 @@ namespace QxMubIo {
 
 namespace {
 // Input bytes encoded per call: a multiple of 3, so that no padding falls
-// inside the text; its text (16 KiB) is still in the cache when the target
-// copies it.
-constexpr std::size_t kChunk = 3 * 4096;
+// inside the text; its text (4 KiB, on the stack) is still in the cache
+// when the target copies it.
+constexpr std::size_t kChunk = 3 * 1024;
 }  // namespace
 
 Base64OutputStream_t::Base64OutputStream_t(OutputStream_t& out) : m_out(out) {}

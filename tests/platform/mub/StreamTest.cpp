@@ -130,10 +130,10 @@ TEST(Base64, EncodesPaddedOnOneLineWhateverTheWritePieces) {
         for (std::size_t piece : {1, 2, 5}) EXPECT_EQ(Encode(c.bytes, piece), c.text) << c.bytes << " " << piece;
 }
 
-// The one-pass encoder works in chunks of 12,288 bytes: texts that end
+// The one-pass encoder works in chunks of 3,072 bytes: texts that end
 // on, before and after a chunk's end read the same as the stream's.
 TEST(Base64, EncodeAllWritesTheStreamsTextWhereverTheChunksEnd) {
-    for (std::size_t size : {0, 1, 2, 3, 12287, 12288, 12289, 3 * 12288 + 2}) {
+    for (std::size_t size : {0, 1, 2, 3, 3071, 3072, 3073, 3 * 3072 + 2}) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
         CharArrayOutputStream_t text;

@@ -74,9 +74,9 @@ TEST(SoapValueTest, EnvelopeOnTheWire) {
 }
 
 // A byte array goes out as the one line of Base64 text the stream writes,
-// whatever its size (the writer encodes it in chunks of 12,288 bytes).
+// whatever its size (the writer encodes it in chunks of 3,072 bytes).
 TEST(SoapValueTest, ByteArraysOnTheWireAtEverySize) {
-    for (std::size_t size : {1, 2, 3, 12287, 12288, 12289, 100000}) {
+    for (std::size_t size : {1, 2, 3, 3071, 3072, 3073, 100000}) {
         QxMubArray::CharArray_t bytes;
         for (std::size_t i = 0; i < size; ++i) bytes.Append(static_cast<std::uint8_t>(i * 37 + i / 11));
         QxMubIo::CharArrayOutputStream_t text;
