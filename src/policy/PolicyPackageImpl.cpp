@@ -31,10 +31,10 @@ constexpr unsigned kStateFormat = 37;
 // The policy count in front of the arrays (a data stream int32).
 constexpr std::size_t kCountSize = 4;
 
-// The package's room: at first, what some hundred policies take; grown
-// fourfold (by at most kMaxStep) when less than kHeadroom, a few
-// policies, is left.
-constexpr std::size_t kFirstRoom = 1u << 20;
+// The package's room: at first, what a thousand typical policies take
+// (only the pages written are memory); grown fourfold (by at most
+// kMaxStep) when less than kHeadroom, a few policies, is left.
+constexpr std::size_t kFirstRoom = 8u << 20;
 constexpr std::size_t kMaxStep = 256u << 20;
 constexpr std::size_t kHeadroom = 64u << 10;
 
