@@ -9,12 +9,13 @@
 #include "ForwarderTransport.h"
 
 #include <QxMub/BlockTrace_t.h>
-#include <QxMub/BufferedInputStream_t.h>
+#include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/DataOutputStream_t.h>
 #include <QxMub/FileInputStream_t.h>
 #include <QxMub/IllegalStateError_t.h>
 #include <QxMub/MutexLock_t.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace QxConf {
@@ -26,6 +27,16 @@ namespace {
 
 // The format of the package's state errors in traces.
 constexpr unsigned kStateFormat = 37;
+
+// The policy count in front of the arrays (a data stream int32).
+constexpr std::size_t kCountSize = 4;
+
+// The package's room: at first, what a thousand typical policies take
+// (only the pages written are memory); grown fourfold (by at most
+// kMaxStep) when less than kHeadroom, a few policies, is left.
+constexpr std::size_t kFirstRoom = 8u << 20;
+constexpr std::size_t kMaxStep = 256u << 20;
+constexpr std::size_t kHeadroom = 64u << 10;
 
 [[noreturn]] void RaiseState(unsigned number) {
     const QxMubMsg::Message_t message = ErrorMsg(number);
@@ -62,15 +73,24 @@ QxTlkMsg::Messenger PolicyPackageImpl::GetTlkMessenger() const { return m_transp
 
 void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
     if (m_packed) RaiseState(612);
-    // The array is built in its own stream and appended only when it is
-    // complete, so a policy that fails half-way leaves the package as it was.
+    // The arrays are written behind room for the count, where the package
+    // keeps them: packing copies nothing. A policy that fails half-way is
+    // taken back by the reader, which leaves the package as it was.
+    if (m_package.IsEmpty()) m_package.Resize(kCountSize);
+    MakeRoom();
     QxMubIo::FileInputStream_t file(headerFile.GetAbsolutePath());
-    QxMubIo::BufferedInputStream_t input(file);
-    QxMubIo::CharArrayOutputStream_t array;
-    PolicyUtil::ReadPolicyInMemory(input, headerFile, array);
-    m_arrays.Write(array.ToCharArray());
+    PolicyUtil::ReadPolicyInMemory(file, headerFile, m_package);
     ++m_policyCount;
     m_hasPolicies = true;
+}
+
+// Room that is reserved but never written costs no memory; growing
+// fourfold ahead of the arrays spares most of the copies (and the first
+// touch of each copy's pages) that doubling on demand would make.
+void PolicyPackageImpl::MakeRoom() {
+    const std::size_t capacity = m_package.Vector().capacity();
+    if (capacity - m_package.Size() >= kHeadroom) return;
+    m_package.Reserve(capacity + std::clamp(3 * capacity, kFirstRoom, kMaxStep));
 }
 
 const QxMubArray::CharArray_t& PolicyPackageImpl::Pack() {
@@ -82,17 +102,12 @@ const QxMubArray::CharArray_t& PolicyPackageImpl::Pack() {
         return m_package;
     }
     Trace(GetMessageTrace(), 25, [] { return "Copying policy data to array."; });
-    m_arrays.Close();
-    QxMubIo::CharArrayOutputStream_t bytes;
+    QxMubIo::CharArrayOutputStream_t count;
     {
-        QxMubIo::DataOutputStream_t data(bytes);
+        QxMubIo::DataOutputStream_t data(count);
         data.WriteInt32(m_policyCount);
-        data.Write(m_arrays.ToCharArray());
-        data.Close();
     }
-    m_package = bytes.ToCharArray();
-    // Nothing can be added to a packed package: the arrays are of no more use.
-    m_arrays.Reset();
+    std::copy_n(count.ToCharArray().Data(), kCountSize, m_package.Data());
     m_packed = true;
     return m_package;
 }
@@ -114,8 +129,7 @@ void PolicyPackageImpl::Install(const String_t& host, const InstallOptionsImpl& 
 
 void PolicyPackageImpl::Clear() {
     QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Clear all data.", __FILE__, __LINE__);
-    m_arrays.Reset();
-    m_package.Clear();
+    m_package = QxMubArray::CharArray_t();
     m_hasPolicies = false;
     m_packed = false;
     m_policyCount = 0;

@@ -32,15 +32,27 @@ namespace {
 
 constexpr std::size_t kPiece = 8192;
 
-// Reads the whole stream in pieces, as it arrives.
-void ReadAll(QxMubIo::InputStream_t& input, QxMubIo::CharArrayOutputStream_t& output) {
+// Reads the whole stream in pieces, as it arrives, onto the end of output.
+void ReadAll(QxMubIo::InputStream_t& input, CharArray_t& output) {
     std::uint8_t piece[kPiece];
     for (;;) {
         const long got = input.Read(piece, sizeof piece);
         if (got < 0) break;
-        output.Write(piece, static_cast<std::size_t>(got));
+        output.Append(piece, static_cast<std::size_t>(got));
     }
 }
+
+// A sink that appends to a byte array the caller keeps, so that a policy
+// array is written where it stays.
+class AppendingStream final : public QxMubIo::OutputStream_t {
+public:
+    explicit AppendingStream(CharArray_t& bytes) : m_bytes(bytes) {}
+    using QxMubIo::OutputStream_t::Write;
+    void Write(const void* data, std::size_t length) override { m_bytes.Append(data, length); }
+
+private:
+    CharArray_t& m_bytes;
+};
 
 std::int32_t LengthOf(std::size_t size, const String_t& name) {
     if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
@@ -123,13 +135,18 @@ void PolicyUtil::CheckHeaderFile(const File_t& file) {
 
 void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t& file,
                                     QxMubIo::CharArrayOutputStream_t& output) {
+    CharArray_t array;
+    ReadPolicyInMemory(input, file, array);
+    output.Write(array);
+    output.Close();
+}
+
+void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t& file, CharArray_t& output) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Read policy in memory.", __FILE__, __LINE__);
-    QxMubIo::DataOutputStream_t data(output);
 
     Trace(GetPolicyTrace(), 25, [&] { return "Reading policy xml file '" + file.GetName() + "' into memory."; });
-    QxMubIo::CharArrayOutputStream_t xmlBytes;
+    CharArray_t xmlBytes;
     ReadAll(input, xmlBytes);
-    xmlBytes.Close();
     input.Close();
 
     Trace(GetPolicyTrace(), 25, [&] {
@@ -139,16 +156,19 @@ void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t&
     PolicyXmlHandler handler;
     handler.InitRead();
     {
-        QxMubIo::CharArrayInputStream_t xml(xmlBytes.ToCharArray());
+        QxMubIo::CharArrayInputStream_t xml(xmlBytes);
         PolicyXmlParser::Parse(xml, handler);
     }
 
+    const std::size_t start = output.Size();
     {
         QxMubTrc::BlockTrace_t build(GetPolicyBlockTrace(), 9,
                                      "Creating data block from all policy files (data part(s) + xml file).",
                                      __FILE__, __LINE__);
         Trace(GetPolicyTrace(), 17,
               [] { return String_t("Creating data block from policy files (data part(s) + xml file)."); });
+        AppendingStream sink(output);
+        QxMubIo::DataOutputStream_t data(sink);
         try {
             const QxMubRef::RefPtr_t<PolicyHeaderImpl> header = handler.GetPolicyHeader();
             Trace(GetPolicyTrace(), 1, [&] {
@@ -157,17 +177,20 @@ void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t&
             });
             AddPolicyXml(*header, file, data, xmlBytes);
         } catch (const QxMubMsg::RuntimeException_t& e) {
+            output.Resize(start);
             RaiseWrapped<ConfException>(GetPolicyTrace(), ErrorMsg(610) << file.GetAbsolutePath(), e, 4);
+        } catch (...) {
+            output.Resize(start);
+            throw;
         }
     }
 
-    data.Close();
-    output.Close();
-    TraceArray(GetMessageTrace(), output.ToCharArray());
+    if (IsTraceLevelOn(GetMessageTrace(), kDumpMask))
+        TraceArray(GetMessageTrace(), CharArray_t(output.Data() + start, output.Size() - start));
 }
 
 void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file, QxMubIo::DataOutputStream_t& stream,
-                              const QxMubIo::CharArrayOutputStream_t& xmlBytes) {
+                              const CharArray_t& xmlBytes) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Add policy xml to package.", __FILE__, __LINE__);
     const int dataFiles = header.GetDataFileCount();
     // Every name is checked before anything is written, so that a refused
@@ -184,7 +207,7 @@ void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file
     stream.WriteInt32(dataFiles + 1);
     stream.WriteUTF16String(xmlName);
     stream.WriteInt32(LengthOf(xmlBytes.Size(), xmlName));
-    stream.Write(xmlBytes.ToCharArray());
+    stream.Write(xmlBytes);
     Trace(GetPolicyTrace(), 25, [] { return String_t("Adding all data files to policy package."); });
     const File_t directory = file.GetParentFile();
     for (int i = 0; i < dataFiles; ++i) AddFile(directory, header.GetDataFile(i), stream);
@@ -195,7 +218,7 @@ void PolicyUtil::AddFile(const File_t& directory, const String_t& name, QxMubIo:
     if (!PlainName::IsDataFileName(name))
         throw QxMubIo::IOException_t(
             QxMubMsg::CreateError_t(String_t("The data file name '%1' is not a plain file name.")) << name);
-    QxMubIo::CharArrayOutputStream_t content;
+    CharArray_t content;
     {
         QxMubIo::FileInputStream_t input(File_t(directory, name));
         Trace(GetMessageTrace(), 25, [&] { return "Reading policy file '" + name + "' into memory block."; });
@@ -207,7 +230,7 @@ void PolicyUtil::AddFile(const File_t& directory, const String_t& name, QxMubIo:
     stream.WriteUTF16String(name);
     stream.WriteInt32(length);
     Trace(GetMessageTrace(), 25, [] { return String_t("Writing data: '-not traced-' to the data block."); });
-    stream.Write(content.ToCharArray());
+    stream.Write(content);
 }
 
 }  // namespace QxConf

@@ -95,6 +95,28 @@ TEST_F(PolicyUtilTest, ArrayIsTheLayoutByteForByte) {
     EXPECT_EQ(OpsTest::ArrayOf(header), expected.Get());
 }
 
+// The package appends each array where it stays: what was there before is
+// kept, a file larger than one read arrives whole, and a policy that fails
+// after some of its files were written takes all of them back.
+TEST_F(PolicyUtilTest, AppendingKeepsWhatWasThereAndAFailureLeavesNothing) {
+    const std::string big(20000, 'b');
+    const File_t good = OpsTest::WritePolicy(m_dir / "g", TestPolicy().Id("g").File("big", big));
+    const File_t broken = OpsTest::WritePolicy(m_dir / "x", TestPolicy().Id("x").File("d1", "one").File("d2", "two"));
+    std::filesystem::remove(m_dir / "x" / "d2");
+
+    QxMubArray::CharArray_t out("prefix");
+    QxMubIo::FileInputStream_t goodIn(good);
+    QxConf::PolicyUtil::ReadPolicyInMemory(goodIn, good, out);
+    RawArray expected;
+    expected.Bytes("prefix").Int(2).Entry("g_header.xml", OpsTest::Slurp(m_dir / "g" / "g_header.xml")).Entry("big", big);
+    EXPECT_EQ(out, expected.Get());
+
+    QxMubIo::FileInputStream_t brokenIn(broken);
+    ExpectThrowsNumber<QxConf::ConfException>(
+        [&] { QxConf::PolicyUtil::ReadPolicyInMemory(brokenIn, broken, out); }, 610);
+    EXPECT_EQ(out, expected.Get());
+}
+
 TEST_F(PolicyUtilTest, UnreadableDataFileIsError610WithTheCauseAsDetails) {
     const File_t header = OpsTest::WritePolicy(m_dir, TestPolicy().Id("c").File("gone", "x"));
     std::filesystem::remove(m_dir / "gone");

@@ -7,25 +7,26 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace QxMubIo {
 
 namespace {
 // Input bytes encoded per call: a multiple of 3, so that no padding falls
-// inside the text.
+// inside the text; its text (4 KiB, on the stack) is still in the cache
+// when the target copies it.
 constexpr std::size_t kChunk = 3 * 1024;
-}
+}  // namespace
 
 Base64OutputStream_t::Base64OutputStream_t(OutputStream_t& out) : m_out(out) {}
 
-void Base64OutputStream_t::Encode(const std::uint8_t* data, std::size_t length) {
-    std::vector<unsigned char> text(4 * ((std::min(length, kChunk) + 2) / 3) + 1);
+void Base64OutputStream_t::EncodeAll(const void* data, std::size_t length, OutputStream_t& out) {
+    unsigned char text[EncodedLength(kChunk) + 1];  // EVP_EncodeBlock ends the text with a NUL
+    const auto* bytes = static_cast<const unsigned char*>(data);
     while (length > 0) {
-        std::size_t n = std::min(length, kChunk);
-        int written = EVP_EncodeBlock(text.data(), data, static_cast<int>(n));
-        m_out.Write(text.data(), static_cast<std::size_t>(written));
-        data += n;
+        const std::size_t n = std::min(length, kChunk);
+        const int written = EVP_EncodeBlock(text, bytes, static_cast<int>(n));
+        out.Write(text, static_cast<std::size_t>(written));
+        bytes += n;
         length -= n;
     }
 }
@@ -38,11 +39,11 @@ void Base64OutputStream_t::Write(const void* data, std::size_t length) {
         --length;
     }
     if (m_pendingCount == 3) {
-        Encode(m_pending, 3);
+        EncodeAll(m_pending, 3, m_out);
         m_pendingCount = 0;
     }
     std::size_t whole = length - length % 3;
-    Encode(bytes, whole);
+    EncodeAll(bytes, whole, m_out);
     for (std::size_t i = whole; i < length; ++i) m_pending[m_pendingCount++] = bytes[i];
 }
 
@@ -54,7 +55,7 @@ void Base64OutputStream_t::Flush() {
 void Base64OutputStream_t::Close() {
     if (m_closed) return;
     m_closed = true;
-    Encode(m_pending, m_pendingCount);
+    EncodeAll(m_pending, m_pendingCount, m_out);
     m_pendingCount = 0;
     m_out.Close();
 }

@@ -1,5 +1,6 @@
 #include <QxMub/XmlWriter_t.h>
 
+#include <QxMub/Base64OutputStream_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/IllegalStateError_t.h>
@@ -200,6 +201,17 @@ void XmlWriter_t::Data(const String_t& text) {
     AppendEscaped(out, text, false);  // may refuse: change nothing before
     s.startTagPending = false;
     s.Flush();
+}
+
+void XmlWriter_t::Base64Data(const void* bytes, std::size_t length) {
+    State& s = Writable();
+    if (s.open.empty()) Raise<QxMubMsg::IllegalStateError_t>("Text outside of every element cannot be written.");
+    if (s.startTagPending) {
+        s.Buffer() += '>';
+        s.Flush();
+        s.startTagPending = false;
+    }
+    QxMubIo::Base64OutputStream_t::EncodeAll(bytes, length, *s.out);
 }
 
 void XmlWriter_t::CloseTag() {

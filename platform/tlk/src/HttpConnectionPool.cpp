@@ -141,7 +141,15 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
     req.method = "POST";
     req.path = path;
     for (const auto& [name, value] : headers) req.set_header(name, value);
-    req.body = std::move(body);
+    // The library copies the request it sends (to follow a redirect); a body
+    // it reads through a provider stays here, uncopied, and goes out with
+    // the same Content-Length. The provider answers true even when a write
+    // fails, so that the failure is reported as a failed write.
+    req.content_length_ = body.size();
+    req.content_provider_ = [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+        sink.write(body.data() + offset, length);
+        return true;
+    };
     req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
         if (limits.maxAnswer != 0 && answer.body.size() + length > limits.maxAnswer) {
             tooLarge = true;

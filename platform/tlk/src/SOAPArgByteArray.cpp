@@ -1,6 +1,5 @@
 #include <QxTlk/SOAPArgByteArray.h>
 
-#include "StringOutputStream.h"
 #include "TlkMessages.h"
 #include "ViewInputStream.h"
 
@@ -27,13 +26,11 @@ SOAPArgByteArray::~SOAPArgByteArray() = default;
 void SOAPArgByteArray::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
     const QxMubArray::CharArray_t& bytes = GetValue();
     if (bytes.IsEmpty()) return;
-    std::string text;
-    text.reserve((bytes.Size() + 2) / 3 * 4);
-    StringOutputStream sink(text);
-    QxMubIo::Base64OutputStream_t encoder(sink);
-    encoder.Write(bytes);
-    encoder.Close();
-    writer.Data(QxMubStr::String_t(std::move(text)));
+    writer.Base64Data(bytes.Data(), bytes.Size());
+}
+
+std::size_t SOAPArgByteArray::ContentSizeHint() const {
+    return QxMubIo::Base64OutputStream_t::EncodedLength(GetValue().Size());
 }
 
 void SOAPArgByteArray::EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,

@@ -83,4 +83,6 @@ void SOAPElement::SetTypeAttribute() { m_typeAttribute = m_typeName; }
 
 const QxMubStr::String_t& SOAPElement::GetTypeAttribute() const { return m_typeAttribute; }
 
+std::size_t SOAPElement::ContentSizeHint() const { return 0; }
+
 }  // namespace QxTlkSoap

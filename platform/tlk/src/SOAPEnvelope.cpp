@@ -38,11 +38,17 @@ const QxMubStr::String_t kInstanceNamespace(SOAPEnvelope::kInstanceNamespace);
 const QxMubStr::String_t kInstancePrefix("xsi");
 const QxMubStr::String_t kBodyTag("SOAP-ENV:Body");
 
-// The envelope and body around what body writes.
+// The envelope alone is some 250 bytes; the arguments' tags and short
+// values fit in the rest.
+constexpr std::size_t kEnvelopeRoom = 1024;
+
+// The envelope and body around what body writes, into a text that has
+// room for contentSize bytes more than the envelope: a large argument is
+// not copied each time the text grows.
 template <typename Body>
-std::string WriteEnvelope(const QxMubStr::String_t& encoding, Body&& body) {
+std::string WriteEnvelope(const QxMubStr::String_t& encoding, std::size_t contentSize, Body&& body) {
     std::string out;
-    out.reserve(1024);  // the envelope alone is some 250 bytes
+    out.reserve(kEnvelopeRoom + contentSize);
     StringOutputStream stream(out);
     QxMubXml::XmlWriter_t writer(stream, QxMubXml::XmlWriter_t::Options_t()
                                              .Encoding(QxMubCodeset::Codeset_t(encoding))
@@ -88,7 +94,9 @@ std::string SOAPEnvelope::Serialize(const QxMubStr::String_t& bodyName, const Qx
     if (!IsPlainXmlName(bodyName.Str())) {
         throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::BadMethodName) << bodyName);
     }
-    return WriteEnvelope(encoding, [&](QxMubXml::XmlWriter_t& writer) {
+    std::size_t contentSize = 0;
+    for (const SOAPElement* arg : m_args) contentSize += arg->ContentSizeHint();
+    return WriteEnvelope(encoding, contentSize, [&](QxMubXml::XmlWriter_t& writer) {
         writer.OpenTag(bodyName);
         for (const SOAPElement* arg : m_args) arg->WriteTo(writer);
     });
@@ -96,7 +104,7 @@ std::string SOAPEnvelope::Serialize(const QxMubStr::String_t& bodyName, const Qx
 
 std::string SOAPEnvelope::SerializeFault(const QxMubStr::String_t& code, const QxMubStr::String_t& text) {
     const auto write = [&](const QxMubStr::String_t& faultString) {
-        return WriteEnvelope(QxMubStr::String_t("UTF-8"), [&](QxMubXml::XmlWriter_t& writer) {
+        return WriteEnvelope(QxMubStr::String_t("UTF-8"), 0, [&](QxMubXml::XmlWriter_t& writer) {
             writer.OpenTag("SOAP-ENV:Fault");
             writer.OpenTag("faultcode");
             writer.Data(code);

@@ -1,6 +1,7 @@
 #pragma once
-// The object behind PolicyPackage handles: the collected policy arrays, the
-// finished package bytes and the request transport. See PolicyPackage.h
+// The object behind PolicyPackage handles: the package bytes (the policy
+// arrays collected behind room for the count, which packing fills in) and
+// the request transport. See PolicyPackage.h
 // for the operations and their failures.
 //
 // States: collecting (from construction, and after Clear) until the first
@@ -8,7 +9,6 @@
 
 #include <QxTlk/Messenger.h>
 
-#include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/CharArray_t.h>
 #include <QxMub/File_t.h>
 #include <QxMub/Mutex_t.h>
@@ -45,6 +45,8 @@ public:
     bool IsInit() const { return m_hasPolicies; }
 
 private:
+    // Reserves room for the next arrays ahead of need.
+    void MakeRoom();
     // Packs the collected arrays once; answers the package bytes.
     const QxMubArray::CharArray_t& Pack();
 
@@ -53,7 +55,6 @@ private:
     std::atomic<bool> m_packed{false};
     std::int32_t m_policyCount = 0;
     QxMubThread::Mutex_t m_packMutex;
-    QxMubIo::CharArrayOutputStream_t m_arrays;
     QxMubArray::CharArray_t m_package;
 };
 

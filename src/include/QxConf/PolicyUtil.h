@@ -44,19 +44,23 @@ public:
     static void CheckHeaderFile(const QxMubIo::File_t& file);
 
     // Reads the header XML from the input (the header file's content), and
-    // writes into output one policy array: the XML bytes unchanged, then
+    // appends to output one policy array: the XML bytes unchanged, then
     // each data file the header lists, read from the header file's
     // directory. Parse failures of the XML pass unchanged; a runtime
     // failure while the array is built (a data file that cannot be read, a
     // data file name that is not a plain name, a file too large for the
-    // layout) becomes ConfException 610 with the failure as details.
+    // layout) becomes ConfException 610 with the failure as details. A
+    // failure leaves output as it was.
+    static void ReadPolicyInMemory(QxMubIo::InputStream_t& input, const QxMubIo::File_t& file,
+                                   QxMubArray::CharArray_t& output);
+    // The same, written to the stream, which is closed afterwards.
     static void ReadPolicyInMemory(QxMubIo::InputStream_t& input, const QxMubIo::File_t& file,
                                    QxMubIo::CharArrayOutputStream_t& output);
 
     // Writes the file count, the XML file's entry (its name, the size and
     // bytes of xmlBytes) and then one entry per data file of the header.
     static void AddPolicyXml(const PolicyHeaderImpl& header, const QxMubIo::File_t& file,
-                             QxMubIo::DataOutputStream_t& stream, const QxMubIo::CharArrayOutputStream_t& xmlBytes);
+                             QxMubIo::DataOutputStream_t& stream, const QxMubArray::CharArray_t& xmlBytes);
 
     // Writes the entry of the file directory/name: name, length, content.
     // The name must be a plain data file name (QxMubIo::IOException_t

@@ -130,6 +130,21 @@ TEST(Base64, EncodesPaddedOnOneLineWhateverTheWritePieces) {
         for (std::size_t piece : {1, 2, 5}) EXPECT_EQ(Encode(c.bytes, piece), c.text) << c.bytes << " " << piece;
 }
 
+// The one-pass encoder works in chunks of 3,072 bytes: texts that end
+// on, before and after a chunk's end read the same as the stream's.
+TEST(Base64, EncodeAllWritesTheStreamsTextWhereverTheChunksEnd) {
+    for (std::size_t size : {0, 1, 2, 3, 3071, 3072, 3073, 3 * 3072 + 2}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
+        CharArrayOutputStream_t text;
+        QxMubIo::Base64OutputStream_t::EncodeAll(bytes.data(), bytes.size(), text);
+        const std::string expected = Encode(bytes, 1);
+        EXPECT_EQ(text.ToCharArray().ToStdString(), expected) << size;
+        EXPECT_EQ(QxMubIo::Base64OutputStream_t::EncodedLength(size), expected.size()) << size;
+        EXPECT_EQ(Decode(expected), bytes) << size;
+    }
+}
+
 TEST(Base64, DecodesAcrossLineBreaksAndBlanks) {
     std::string bytes;
     for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 7);

@@ -86,6 +86,28 @@ TEST(XmlWriter, TextXmlCannotCarryIsRefused) {
     }
 }
 
+// Base64 text ends the start tag like any text, keeps to its line when
+// indenting, and leaves an attribute after it refused.
+TEST(XmlWriter, Base64DataIsTextThatNeedsNoEscaping) {
+    QxMubIo::CharArrayOutputStream_t out;
+    XmlWriter_t w(out);
+    w.OpenTag("a");
+    w.OpenTag("b");
+    w.Attribute("t", "x");
+    w.Base64Data("foob", 4);
+    EXPECT_THROW(w.Attribute("late", "1"), QxMubMsg::IllegalStateError_t);
+    w.Base64Data("ar", 2);
+    w.CloseTag();
+    w.OpenTag("c");
+    w.Base64Data("", 0);
+    w.Close();
+    EXPECT_EQ(Text(out), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<a>\n  <b t=\"x\">Zm9vYg==YXI=</b>\n  <c></c>\n</a>\n");
+    EXPECT_THROW(w.Base64Data("x", 1), QxMubMsg::IllegalStateError_t);
+    XmlWriter_t fresh(out);
+    EXPECT_THROW(fresh.Base64Data("x", 1), QxMubMsg::IllegalStateError_t);
+}
+
 TEST(XmlWriter, MisuseIsALogicError) {
     QxMubIo::CharArrayOutputStream_t out;
     XmlWriter_t unbound;

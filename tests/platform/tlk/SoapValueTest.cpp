@@ -7,6 +7,8 @@
 #include <QxTlk/SOAPEnvelope.h>
 #include <QxTlk/SOAPException.h>
 
+#include <QxMub/Base64OutputStream_t.h>
+#include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,33 @@ TEST(SoapValueTest, EnvelopeOnTheWire) {
               "</policyOp></SOAP-ENV:Body></SOAP-ENV:Envelope>");
     EXPECT_EQ(mode.GetTypeAttribute(), String_t("xsd:int"));
     EXPECT_TRUE(name.GetTypeAttribute().IsNull());
+}
+
+// A byte array goes out as the one line of Base64 text the stream writes,
+// whatever its size (the writer encodes it in chunks of 3,072 bytes).
+TEST(SoapValueTest, ByteArraysOnTheWireAtEverySize) {
+    for (std::size_t size : {1, 2, 3, 3071, 3072, 3073, 100000}) {
+        QxMubArray::CharArray_t bytes;
+        for (std::size_t i = 0; i < size; ++i) bytes.Append(static_cast<std::uint8_t>(i * 37 + i / 11));
+        QxMubIo::CharArrayOutputStream_t text;
+        QxMubIo::Base64OutputStream_t encoder(text);
+        for (std::size_t i = 0; i < size; ++i) encoder.Write(bytes.Data() + i, 1);
+        encoder.Close();
+        SOAPArgByteArray data("Data", bytes);
+        SOAPArgInt after("After", 1);
+        SOAPElement* args[] = {&data, &after};
+        SOAPEnvelope envelope;
+        envelope.SetArgs(2, args);
+        EXPECT_EQ(envelope.Serialize("op", "UTF-8"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+                  " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+                  " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                  "<SOAP-ENV:Body><op><Data>" +
+                      text.ToCharArray().ToStdString() +
+                      "</Data><After>1</After></op></SOAP-ENV:Body></SOAP-ENV:Envelope>")
+            << size;
+    }
 }
 
 TEST(SoapValueTest, FaultOnTheWire) {

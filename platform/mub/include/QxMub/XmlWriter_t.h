@@ -20,6 +20,7 @@
 #include <QxMub/OutputStream_t.h>
 #include <QxMub/String_t.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace QxMubXml {
@@ -55,6 +56,10 @@ public:
     // An attribute of the element just opened.
     void Attribute(const QxMubStr::String_t& name, const QxMubStr::String_t& value);
     void Data(const QxMubStr::String_t& text);
+    // The Base64 text of the bytes (Base64OutputStream_t's) as character
+    // data: its alphabet needs no escaping, so it goes onto the stream as
+    // it is encoded, without a text of its own.
+    void Base64Data(const void* bytes, std::size_t length);
     // Closes the innermost open element.
     void CloseTag();
     // Closes every open element and flushes the stream (without closing

@@ -16,6 +16,7 @@ public:
     ~SOAPArgByteArray();
 
     void WriteContentTo(QxMubXml::XmlWriter_t& writer) const override;
+    std::size_t ContentSizeHint() const override;
     void EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,
                     const QxMubStr::String_t& nsUri) override;
 };

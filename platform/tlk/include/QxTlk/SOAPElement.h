@@ -3,7 +3,8 @@
 // from the parser's events. The virtual operations keep this order:
 // AddNamespace, AddAttribute, GetCharacters, the three WriteTo,
 // WriteOpenTagTo, WriteContentTo, WriteCloseTagTo, StartElement,
-// Characters, EndElement, SetTypeAttribute, GetTypeAttribute.
+// Characters, EndElement, SetTypeAttribute, GetTypeAttribute,
+// ContentSizeHint.
 //
 // Writing emits the open tag (namespaces, attributes, the xsi:type when
 // SetTypeAttribute was called), WriteContentTo, the close tag. Reading:
@@ -64,6 +65,10 @@ public:
     virtual void SetTypeAttribute();
     // The xsi:type written; null until SetTypeAttribute.
     virtual const QxMubStr::String_t& GetTypeAttribute() const;
+
+    // About how many bytes WriteContentTo writes, where that is known to be
+    // large (a message reserves room for it once); 0 by default.
+    virtual std::size_t ContentSizeHint() const;
 
 protected:
     SOAPElement(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName);

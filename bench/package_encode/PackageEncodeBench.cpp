@@ -1,0 +1,207 @@
+// bench_package_encode: what the client does for a package install of
+// 1,000 policies (a header of about 2.4 KiB and a 4 KiB data file each)
+// before the bytes reach the connection.
+//
+//   BM_AddPolicies    reading the 2,000 files into a PolicyPackage
+//   BM_Envelope       the install request's envelope around the packed
+//                     bytes, as the forwarder builds it
+//   BM_Base64Block    EVP_EncodeBlock over the packed bytes in one call:
+//                     the least the envelope's byte array costs
+//
+// At the end it prints the size and SHA-256 of the envelope, so that a
+// change of the writer can be checked to leave the bytes on the wire as
+// they were, and the times against the goals (AddPolicy 8 ms, envelope
+// 15 ms for 1,000 policies).
+//   QX_BENCH_POLICIES   number of policies (default 1000)
+
+#include <QxConf/InstallOptionsImpl.h>
+#include <QxConf/InstallOptionsSoapArg.h>
+#include <QxConf/PolicyPackage.h>
+#include <QxConf/PolicyPackageImpl.h>
+#include <QxConf/RemoteProtocol.h>
+#include <QxConf/RequestTransport.h>
+
+#include <QxTlk/SOAPArgByteArray.h>
+#include <QxTlk/SOAPArgInt.h>
+#include <QxTlk/SOAPArgUnicodeString.h>
+#include <QxTlk/SOAPEnvelope.h>
+
+#include <PolicyFiles.h>
+#include <ScopedEnv.h>
+#include <TempDir.h>
+
+#include "SecondsReporter.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace RP = QxConf::RemoteProtocol;
+
+constexpr std::size_t kHeaderTarget = 2400;
+constexpr std::size_t kDataSize = 4096;
+
+int PolicyCount() {
+    const char* text = std::getenv("QX_BENCH_POLICIES");
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 1000;
+}
+
+// Keeps the package bytes of the last install (when asked to: the copy is
+// no part of the client's work); sends nothing.
+class KeepingTransport final : public QxConf::RequestTransport {
+public:
+    QxTlkMsg::Messenger GetTlkMessenger() const override { return QxTlkMsg::Messenger(); }
+    void SendInstallRequest(const QxMubStr::String_t&, std::int32_t, const QxMubStr::String_t&,
+                            const QxMubStr::String_t&, const QxMubArray::CharArray_t& bytes,
+                            const QxConf::InstallOptionsImpl&, std::int32_t) const override {
+        if (keep) kept = bytes;
+        sentSize = bytes.Size();
+    }
+    void SendSelectionRequest(const QxMubStr::String_t&, std::int32_t, std::int32_t, const QxMubStr::String_t&,
+                              const QxMubStr::String_t&, const QxConf::SelectionImpl&,
+                              const QxConf::PolicyForwarder::OptionsImpl&) const override {}
+    QxConf::PolicyContainer SendListRequest(const QxMubStr::String_t&, std::int32_t, const QxMubStr::String_t&,
+                                            const QxMubStr::String_t&, const QxConf::SelectionImpl&) const override {
+        return QxConf::PolicyContainer();
+    }
+    QxMubConfig::ConfigGroup_t SendConfigRequest(const QxMubStr::String_t&, std::int32_t, std::int32_t,
+                                                 const QxMubStr::String_t&, const QxMubStr::String_t&,
+                                                 const QxMubStr::String_t&,
+                                                 const QxMubConfig::ConfigGroup_t&) const override {
+        return QxMubConfig::ConfigGroup_t();
+    }
+
+    bool keep = false;
+    mutable QxMubArray::CharArray_t kept;
+    mutable std::size_t sentSize = 0;
+};
+
+struct Policies {
+    QxTest::TempDir root{"qxbench-encode"};
+    std::vector<QxMubIo::File_t> headers;
+    QxMubArray::CharArray_t package;
+};
+
+// Policy i with its description padded to bring the header to about
+// kHeaderTarget bytes, as a signed header of the install benchmark is.
+QxTest::PolicyFile Policy(int i) {
+    const std::string id = "bench-" + std::to_string(i);
+    std::string data(kDataSize, ' ');
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    QxTest::PolicyFile p{id, "Bench policy " + std::to_string(i), "benchtype", id + ".cfg", data, "", "bench",
+                         "tier=" + std::to_string(i % 7)};
+    const std::size_t bare = QxTest::PolicyHeaderText(p).size();
+    p.description = std::string(bare < kHeaderTarget ? kHeaderTarget - bare : 0, 'd');
+    return p;
+}
+
+// Adds every policy to a new package and installs it; answers what the
+// install sent (its size only, unless keep).
+std::shared_ptr<KeepingTransport> Pack(const std::vector<QxMubIo::File_t>& headers, bool keep) {
+    auto transport = std::make_shared<KeepingTransport>();
+    transport->keep = keep;
+    QxConf::PolicyPackage package(new QxConf::PolicyPackageImpl(transport));
+    for (const auto& h : headers) package.AddPolicy(h);
+    package.Install("node01");
+    return transport;
+}
+
+// Made by the first benchmark that runs; main drops it (and its files).
+std::unique_ptr<Policies> g_policies;
+
+Policies& Get() {
+    if (!g_policies) {
+        g_policies = std::make_unique<Policies>();
+        for (int i = 0; i < PolicyCount(); ++i)
+            g_policies->headers.emplace_back(
+                QxTest::WritePolicyFiles(g_policies->root.Path() / std::to_string(i), Policy(i)).string());
+        g_policies->package = Pack(g_policies->headers, true)->kept;
+    }
+    return *g_policies;
+}
+
+// The install request as the forwarder writes it for a package.
+std::string Envelope(const QxMubArray::CharArray_t& package) {
+    QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, QxMubStr::String_t(""));
+    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName, package);
+    QxConf::InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
+    optionsArg.SetInstallOptions(QxConf::InstallOptionsImpl());
+    QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, RP::kInstallPackage);
+    QxTlkSoap::SOAPElement* args[] = {&fileArg, &bytesArg, &optionsArg, &methodArg};
+    QxTlkSoap::SOAPEnvelope envelope;
+    envelope.SetMethod(RP::kInstallMethod);
+    envelope.SetArgs(4, args);
+    return envelope.Serialize(RP::kInstallMethod, QxMubStr::String_t(RP::kEncoding));
+}
+
+void BM_AddPolicies(benchmark::State& state) {
+    Policies& p = Get();
+    for (auto _ : state) benchmark::DoNotOptimize(Pack(p.headers, false)->sentSize);
+}
+BENCHMARK(BM_AddPolicies)->Unit(benchmark::kMillisecond);
+
+void BM_Envelope(benchmark::State& state) {
+    Policies& p = Get();
+    for (auto _ : state) benchmark::DoNotOptimize(Envelope(p.package));
+}
+BENCHMARK(BM_Envelope)->Unit(benchmark::kMillisecond);
+
+void BM_Base64Block(benchmark::State& state) {
+    Policies& p = Get();
+    std::vector<unsigned char> text(4 * ((p.package.Size() + 2) / 3) + 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            EVP_EncodeBlock(text.data(), p.package.Data(), static_cast<int>(p.package.Size())));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Base64Block)->Unit(benchmark::kMillisecond);
+
+std::string Sha256(const std::string& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    std::string hex;
+    char two[3];
+    for (unsigned char b : digest) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QxTest::TempDir dataRoot("qxbench-encode-data");
+    QxTest::ScopedEnv env("QX_DATA_DIR", dataRoot.Path().string());
+    benchmark::Initialize(&argc, argv);
+    QxBench::SecondsReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const Policies& p = Get();
+    const std::string envelope = Envelope(p.package);
+    std::printf("package_encode: %d policies, package %zu bytes, envelope %zu bytes, sha256 %s\n", PolicyCount(),
+                p.package.Size(), envelope.size(), Sha256(envelope).c_str());
+    const double scale = PolicyCount() / 1000.0;
+    const auto goal = [&](const char* what, const char* name, double limitMs) {
+        const double ms = reporter.Seconds(name) * 1e3;
+        if (ms > 0)
+            std::printf("  goal: %s at most %.1f ms: %s (%.2f ms)\n", what, limitMs * scale,
+                        ms <= limitMs * scale ? "met" : "NOT met", ms);
+    };
+    goal("AddPolicy of every policy", "BM_AddPolicies", 8.0);
+    goal("the envelope", "BM_Envelope", 15.0);
+    const double block = reporter.Seconds("BM_Base64Block");
+    if (block > 0) std::printf("  envelope / one-call Base64: %.2f\n", reporter.Seconds("BM_Envelope") / block);
+    benchmark::Shutdown();
+    g_policies.reset();
+    return 0;
+}
