@@ -42,8 +42,8 @@ make_policies() {
   python3 - "$1" "$2" "$3" <<'PY'
 import os, sys
 top, count, revision = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-# The signature, the checksum and the certificate add about 900 bytes.
-padding = 'd' * 600
+# The signature, the checksum and the certificate add about 1,250 bytes.
+padding = 'd' * 846
 for i in range(count):
     d = os.path.join(top, str(i))
     os.makedirs(d, exist_ok=True)
