@@ -7,6 +7,7 @@
 #include <QxConf/Report.h>
 #include <QxConf/Selection.h>
 #include <QxConf/SelectionContainer.h>
+#include <QxConf/SelectionImpl.h>
 #include <QxConf/SettingsWorker_i.h>
 #include <QxConf/Trace.h>
 
@@ -46,21 +47,15 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 [[noreturn]] void RaiseUnpack(const String_t& cause) { RaiseUnpack(QxMubMsg::CreateError_t(cause)); }
 
-// Copies of the cached headers with the given ids.
-std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> CopyHeaders(const PolicyContainerImpl& cache,
-                                                              const std::vector<String_t>& ids) {
+// Copies of the cached headers the selection picks: the list is written out
+// after the mutex is released, while later operations change the cached
+// headers.
+std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> CopySelected(const PolicyContainerImpl& cache,
+                                                                const SelectionImpl& selection) {
+    const std::vector<PolicyHeaderImpl*> selected = SelectionContainer::GetPolicyHeaders(cache, selection);
     std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> copies;
-    copies.reserve(ids.size());
-    // The ids come in cache order, so one walk of the cache meets them all;
-    // an id the cache lacks (a selection by id) is passed over.
-    auto wanted = ids.begin();
-    for (auto it = cache.begin(), end = cache.end(); it != end && wanted != ids.end(); ++it) {
-        if (it.ContainerId() != *wanted) continue;
-        // A copy: the list is written out after the mutex is released, while
-        // later operations change the cached header.
-        copies.push_back((*it)->Copy());
-        ++wanted;
-    }
+    copies.reserve(selected.size());
+    for (const PolicyHeaderImpl* header : selected) copies.push_back(header->Copy());
     return copies;
 }
 
@@ -285,9 +280,9 @@ PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, 
         QxMubThread::MutexLock_t lock(m_operationMutex);
         cacheEmpty = m_cache->GetCount() == 0;
         if (!cacheEmpty) {
-            const std::vector<String_t> ids = SelectionContainer::GetPolicyIds(*m_cache, selection.GetImpl());
-            noneSelected = ids.empty();
-            copies = CopyHeaders(*m_cache, ids);
+            copies = CopySelected(*m_cache, selection.GetImpl());
+            // A selection by id names one policy, cached or not.
+            noneSelected = copies.empty() && selection.GetImpl().GetKind() != SelectPolicyId;
         }
     }
     if (cacheEmpty) {
@@ -301,6 +296,7 @@ PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, 
         throw PolicyNotFoundError(warning);
     }
     QxMubRef::RefPtr_t<PolicyContainerImpl> result(new PolicyContainerImpl());
+    result->Reserve(copies.size());
     for (const QxMubRef::RefPtr_t<PolicyHeaderImpl>& copy : copies) result->Add(copy.Get());
     Audit(originator, AuditLog::kList, true);
     return CreatePolicyContainer(result.Get());

@@ -12,6 +12,10 @@
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/NumToStr.h>
 
+#include <malloc.h>
+
+#include <atomic>
+
 namespace QxConf {
 
 namespace RP = RemoteProtocol;
@@ -20,6 +24,27 @@ namespace {
 
 const RequestHandler::Texts kTexts{"Destructor from RpcPolicyList", "RpcPolicyList: Waiting for messages to finish."};
 
+// A list of this many headers leaves tens of MB of copies and XML freed in
+// the heap; they go back to the system once no list is being answered any
+// more (trimming while other lists run would only make them fault the same
+// pages in again).
+constexpr int kTrimAfterHeaders = 1000;
+
+class ListInFlight {
+public:
+    ListInFlight() { ++s_count; }
+    ~ListInFlight() {
+        if (--s_count == 0 && s_trimPending.exchange(false)) ::malloc_trim(0);
+    }
+    ListInFlight(const ListInFlight&) = delete;
+    ListInFlight& operator=(const ListInFlight&) = delete;
+    static void TrimWhenIdle() { s_trimPending = true; }
+
+private:
+    static inline std::atomic<int> s_count{0};
+    static inline std::atomic<bool> s_trimPending{false};
+};
+
 }  // namespace
 
 RpcPolicyList::RpcPolicyList(const Services& services) : RequestHandler(kTexts, services) {}
@@ -27,6 +52,8 @@ RpcPolicyList::RpcPolicyList(const Services& services) : RequestHandler(kTexts, 
 RpcPolicyList::~RpcPolicyList() = default;
 
 void RpcPolicyList::Process(QxTlkRpc::RpcServerCall& call) {
+    // Ends after everything below has been freed.
+    const ListInFlight inFlight;
     QxMubTrc::BlockTrace_t block(GetMessageBlockTrace(), 9, "Policy List Handler Process()", __FILE__, __LINE__);
     const Caller caller = GetCaller(call);
     TraceCaller(caller);
@@ -63,6 +90,8 @@ void RpcPolicyList::Process(QxTlkRpc::RpcServerCall& call) {
     if (!outcome.authorized) outcome.Refuse(ErrorMsg(176) << caller.identity, 37);
     // Only a successful call answers headers.
     if (outcome.value != RP::kReturnSuccess) result = PolicyContainer();
+
+    if (result.GetImpl() != nullptr && result.GetCount() >= kTrimAfterHeaders) ListInFlight::TrimWhenIdle();
 
     PolicyContainerSoapArg containerArg(RP::kPolicyContainer);
     containerArg.SetPolicyContainer(result);

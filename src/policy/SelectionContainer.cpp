@@ -134,28 +134,65 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Calls pick with each cached header of a kind 1 to 9 selection, in
+// ascending container id order.
+template <class Pick>
+void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, Pick pick) {
+    const Matcher matcher(selection);
+    for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
+        if (!matcher.Matches(**it)) continue;
+        pick(it);
+        Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
+    }
+}
+
+void CheckKind(SelectionKind kind) {
+    if (kind < SelectPolicyId || kind > SelectNameAndTypeName)
+        Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(69));
+}
+
+void TraceFound(std::size_t found) {
+    Trace(GetPolicyTrace(), 25, [&] { return "Found: '" + QxMubStr::NumToStr(found) + "' policy/policies."; });
+}
+
+}  // namespace
+
 std::vector<String_t> SelectionContainer::GetPolicyIds(const PolicyContainerImpl& cache,
                                                        const SelectionImpl& selection) {
     std::vector<String_t> ids;
     const SelectionKind kind = selection.GetKind();
-    if (kind < SelectPolicyId || kind > SelectNameAndTypeName)
-        Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(69));
+    CheckKind(kind);
     if (kind == SelectPolicyId) {
         // The operations that use the list report an id that is not cached.
         ids.push_back(selection.GetValue());
     } else {
-        const Matcher matcher(selection);
         if (kind == SelectAll) ids.reserve(static_cast<std::size_t>(cache.GetCount()));
-        for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
-            if (!matcher.Matches(**it)) continue;
+        WalkSelected(cache, selection, [&](const PolicyContainerImpl::ConstIterator& it) {
             ids.push_back(it.ContainerId());
-            Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
-        }
+        });
     }
-    Trace(GetPolicyTrace(), 25, [&] {
-        return "Found: '" + QxMubStr::NumToStr(ids.size()) + "' policy/policies.";
-    });
+    TraceFound(ids.size());
     return ids;
+}
+
+std::vector<PolicyHeaderImpl*> SelectionContainer::GetPolicyHeaders(const PolicyContainerImpl& cache,
+                                                                    const SelectionImpl& selection) {
+    std::vector<PolicyHeaderImpl*> headers;
+    const SelectionKind kind = selection.GetKind();
+    CheckKind(kind);
+    if (kind == SelectPolicyId) {
+        // Cached ids are lower-cased: an id that is not stays unmatched.
+        const String_t id = selection.GetValue();
+        PolicyHeaderImpl* header = cache.Find(id);
+        if (header != nullptr && header->GetContainerId() == id) headers.push_back(header);
+    } else {
+        if (kind == SelectAll) headers.reserve(static_cast<std::size_t>(cache.GetCount()));
+        WalkSelected(cache, selection, [&](const PolicyContainerImpl::ConstIterator& it) { headers.push_back(*it); });
+    }
+    TraceFound(headers.size());
+    return headers;
 }
 
 // --- Text utilities ------------------------------------------------------------

@@ -34,6 +34,17 @@ Ids Resolve(const PolicyContainerImpl& cache, int kind, const std::string& value
     return ids;
 }
 
+// The ids of the headers GetPolicyHeaders answers.
+Ids ResolveHeaders(const PolicyContainerImpl& cache, int kind, const std::string& value) {
+    SelectionImpl selection;
+    selection.SetKind(kind);
+    selection.SetValue(String_t(value));
+    Ids ids;
+    for (const QxConf::PolicyHeaderImpl* header : SelectionContainer::GetPolicyHeaders(cache, selection))
+        ids.push_back(header->GetContainerId().Str());
+    return ids;
+}
+
 Ids Resolve(const PolicyContainerImpl& cache, const Selection& selection) {
     Ids ids;
     for (const String_t& id : SelectionContainer::GetPolicyIds(cache, selection.GetImpl())) ids.push_back(id.Str());
@@ -91,7 +102,19 @@ TEST_F(SelectionResolution, KindAndValueTable) {
         {8, "", {"p1", "p2", "p3", "p4"}},
         {8, "ignored", {"p1", "p2", "p3", "p4"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Resolve(cache, c.kind, c.value), c.ids) << c.kind << " " << c.value;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Resolve(cache, c.kind, c.value), c.ids) << c.kind << " " << c.value;
+        if (c.kind != 0) EXPECT_EQ(ResolveHeaders(cache, c.kind, c.value), c.ids) << c.kind << " " << c.value;
+    }
+}
+
+// The headers of a selection by id: only the header cached under exactly
+// that id (the cache holds ids lower-cased).
+TEST_F(SelectionResolution, HeadersByIdAreTheCachedOneOnly) {
+    EXPECT_EQ(ResolveHeaders(cache, 0, "p1"), (Ids{"p1"}));
+    EXPECT_EQ(ResolveHeaders(cache, 0, "p9"), Ids{});
+    EXPECT_EQ(ResolveHeaders(cache, 0, "P1"), Ids{});
+    EXPECT_EQ(ResolveHeaders(cache, 0, "p1 p2"), Ids{});
 }
 
 TEST_F(SelectionResolution, NameAndTypeNameSetInEitherOrder) {

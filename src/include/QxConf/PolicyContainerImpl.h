@@ -107,6 +107,8 @@ public:
     // caches it, replacing the entry with its container id, or else the one
     // with its name key. A null header: QxMubMsg::IllegalArgumentError_t (56).
     void Add(PolicyHeaderImpl* header);
+    // Room for count headers in all, so that adding them rehashes nothing.
+    void Reserve(std::size_t count) { m_names.reserve(count); }
     // Over an id list (lower-cased, blank-separated), in list order: every
     // id found is changed; the ids not cached are reported together
     // afterwards as one PolicyNotFoundError (60 or 61 each). Only memory

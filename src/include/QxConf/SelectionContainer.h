@@ -18,6 +18,7 @@ namespace QxConf {
 
 class PolicyContainer;
 class PolicyContainerImpl;
+class PolicyHeaderImpl;
 class Selection;
 class SelectionImpl;
 
@@ -42,6 +43,10 @@ public:
     // alone). A kind outside 0 to 9: QxMubMsg::IllegalStateError_t (69).
     static std::vector<QxMubStr::String_t> GetPolicyIds(const PolicyContainerImpl& cache,
                                                         const SelectionImpl& selection);
+    // The cached headers themselves, in the same order (kind 0: the header
+    // cached under exactly that id, if any); the same error.
+    static std::vector<PolicyHeaderImpl*> GetPolicyHeaders(const PolicyContainerImpl& cache,
+                                                           const SelectionImpl& selection);
 
     // --- Text utilities ------------------------------------------------------
 
