@@ -3,8 +3,15 @@
 // one after the other, each read under its deadlines and body cap, handed
 // to a worker thread and answered. The session lives as long as an
 // operation or a handler holds it.
+//
+// Who may touch the stream: the session's strand, except from the hand-off
+// of a request to a worker until that worker has written the answer (all
+// of it, or the start of an asynchronous write) and started the next read.
+// Meanwhile a deadline or a Close only marks the session; the worker, once
+// it lets go, has the strand close it.
 
 #include "ConnectionDeadline.h"
+#include "SendAtOnceSocket.h"
 #include "ServerShared.h"
 
 #include <boost/asio/post.hpp>
@@ -14,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +45,7 @@ public:
           m_deadline(m_stream.get_executor()) {}
 
     void Start() {
-        m_deadline.Start(this->weak_from_this(), [this] { CloseSocket(); });
+        m_deadline.Start(this->weak_from_this(), [this] { RequestClose(); });
         if constexpr (kSecure) {
             m_deadline.ExpireAfter(Ms(m_shared.settings.handshakeTimeoutMs));
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
@@ -59,13 +67,13 @@ public:
             if (self->m_busy) {
                 self->m_keepAlive = false;  // the answer is still written
             } else {
-                self->CloseSocket();
+                self->RequestClose();
             }
         });
     }
 
 private:
-    static constexpr bool kSecure = !std::is_same_v<Stream, boost::asio::ip::tcp::socket>;
+    static constexpr bool kSecure = !std::is_same_v<Stream, SendAtOnceSocket>;
     static constexpr std::size_t kHeaderLimit = 16 * 1024;
     // What is read and thrown away after a refusal, so that closing does
     // not reset the connection before the client has read the answer.
@@ -73,10 +81,21 @@ private:
     static constexpr int kLingerMs = 1000;
     // Freed memory of a body at least this large goes back to the system.
     static constexpr std::size_t kTrimAfter = 1u << 20;
+    // An answer up to this size is written at once by the thread that has
+    // it; what the socket does not take then is held until sent. A larger
+    // one is written asynchronously, so that nothing holds a second copy.
+    static constexpr std::size_t kAtOnceLimit = 256u << 10;
     using Clock = std::chrono::steady_clock;
 
     static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
     boost::asio::ip::tcp::socket& Lowest() { return beast::get_lowest_layer(m_stream); }
+    SendAtOnceSocket& Socket() {
+        if constexpr (kSecure) {
+            return m_stream.next_layer();
+        } else {
+            return m_stream;
+        }
+    }
 
     // A close that fails (a socket the peer already reset) has nothing left
     // to tell: the throwing form would end the process on an I/O thread.
@@ -85,14 +104,40 @@ private:
         Lowest().close(ignored);
     }
 
-    void ReadHead() {
-        if (m_shared.stopping) return CloseSocket();
+    // On the strand: closes now, or once the worker that has the stream
+    // lets go of it.
+    void RequestClose() {
+        m_closeWanted = true;
+        if (m_workerHolds.load() == 0) CloseSocket();
+    }
+
+    // On a worker, once it no longer touches the stream. A later request
+    // may already be with another worker, which then decides.
+    void LetGo(std::uint64_t request) {
+        if (!m_workerHolds.compare_exchange_strong(request, 0)) return;
+        if (m_closeWanted) {
+            boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->RequestClose(); });
+        }
+    }
+
+    // On the strand, or on the worker that has the stream: there the
+    // deadline may only move later.
+    void ReadHead(bool onWorker = false) {
+        if (m_shared.stopping || m_closeWanted) {
+            if (!onWorker) return CloseSocket();
+            m_closeWanted = true;
+            return;
+        }
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(m_shared.settings.maxBody);
         m_share = std::make_shared<BodyBudget::Share>(m_shared.budget);
         m_started = Clock::now();
-        m_deadline.ExpireAfter(Ms(std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs)));
+        if (onWorker) {
+            m_deadline.SetLater(m_started + Ms(HeadTimeoutMs()));
+        } else {
+            m_deadline.ExpireAt(m_started + Ms(HeadTimeoutMs()));
+        }
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->OnHead(ec);
@@ -159,7 +204,7 @@ private:
     }
 
     void Dispatch() {
-        if (m_shared.stopping) return CloseSocket();
+        if (m_shared.stopping || m_closeWanted) return RequestClose();
         http::request<http::string_body> request = m_parser->release();
         m_parser.reset();
         m_keepAlive = request.keep_alive();
@@ -178,17 +223,19 @@ private:
         }
         in->body = std::move(request.body());
         m_busy = true;
-        // Until the answer is written nothing of the session runs on the
-        // I/O threads: the worker starts the write itself, saving a
-        // second hop between threads.
-        m_deadline.Suspend(Ms(m_shared.settings.writeTimeoutMs));
-        boost::asio::post(m_shared.workers, [self = this->shared_from_this(), in, share = std::move(m_share)] {
-            self->RunHandler(std::move(*in), *share);
-        });
+        // The worker writes the answer and awaits the next request itself,
+        // saving a hop to an I/O thread and back per request.
+        const std::uint64_t handOver = ++m_requests;
+        m_workerHolds = handOver;
+        m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
+        boost::asio::post(m_shared.workers,
+                          [self = this->shared_from_this(), in, share = std::move(m_share), handOver] {
+                              self->RunHandler(std::move(*in), *share, handOver);
+                          });
     }
 
-    // On a worker thread, which starts the answer itself.
-    void RunHandler(HttpInbound&& in, BodyBudget::Share& share) {
+    // On a worker thread, which has the stream.
+    void RunHandler(HttpInbound&& in, BodyBudget::Share& share, std::uint64_t request) {
         auto out = std::make_shared<HttpOutbound>();
         try {
             m_shared.dispatch(std::move(in), *out);
@@ -200,12 +247,13 @@ private:
         const bool large = share.Bytes() >= kTrimAfter;
         share.Resize(0);
         if (large) malloc_trim(0);
-        Write(std::move(*out));
+        Write(std::move(*out), true);
+        LetGo(request);
     }
 
     void Refuse(int status) {
         m_keepAlive = false;
-        m_deadline.Suspend(Ms(m_shared.settings.writeTimeoutMs));
+        m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
         m_parser.reset();
         m_share.reset();
         HttpOutbound out;
@@ -214,7 +262,8 @@ private:
         Write(std::move(out));
     }
 
-    void Write(HttpOutbound&& out) {
+    // On the strand, or on the worker that has the stream (onWorker).
+    void Write(HttpOutbound&& out, bool onWorker = false) {
         auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), 11);
         response->set(http::field::content_type, out.contentType);
         if (!m_shared.settings.serverName.empty()) response->set(http::field::server, m_shared.settings.serverName);
@@ -223,14 +272,45 @@ private:
         response->prepare_payload();
         m_deadline.SetLater(ConnectionDeadline::Clock::now() + Ms(m_shared.settings.writeTimeoutMs));
         m_busy = true;
+        if (response->body().size() <= kAtOnceLimit) return WriteAtOnce(*response, onWorker);
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
-                              self->m_busy = false;
-                              if (ec) return self->CloseSocket();
-                              if (!response->keep_alive()) return self->Linger();
-                              self->ReadHead();
+                              self->AfterWrite(ec, response->keep_alive());
                           });
     }
+
+    // The socket never makes this wait: what it does not take is held and
+    // sent asynchronously.
+    void WriteAtOnce(http::response<http::string_body>& response, bool onWorker) {
+        beast::error_code ec;
+        http::write(m_stream, response, ec);
+        const bool keepAlive = response.keep_alive();
+        if (!ec && Socket().HasHeld()) {
+            return Socket().FlushHeld([self = this->shared_from_this(), keepAlive](beast::error_code e) {
+                self->AfterWrite(e, keepAlive);
+            });
+        }
+        if (!onWorker) return AfterWrite(ec, keepAlive);
+        if (ec || !keepAlive) {
+            return boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec, keepAlive] {
+                self->AfterWrite(ec, keepAlive);
+            });
+        }
+        // Close, from now on, marks the session instead of only ending the
+        // keep-alive; the next request cannot come before the read starts.
+        m_busy = false;
+        ReadHead(true);
+    }
+
+    // On the strand, once the answer is written.
+    void AfterWrite(beast::error_code ec, bool keepAlive) {
+        m_busy = false;
+        if (ec) return RequestClose();
+        if (!keepAlive) return Linger();
+        ReadHead();
+    }
+
+    int HeadTimeoutMs() const { return std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs); }
 
     // Ends the sending side and reads what the client still sends for a
     // short while, then closes.
@@ -264,6 +344,10 @@ private:
     // runs the handler and starts the answer.
     std::atomic<bool> m_keepAlive{true};
     std::atomic<bool> m_busy{false};  // a handler or an answer is under way
+    // The number of the request whose worker has the stream; 0: the strand has it.
+    std::atomic<std::uint64_t> m_workerHolds{0};
+    std::uint64_t m_requests = 0;
+    std::atomic<bool> m_closeWanted{false};  // by a deadline, a Close or a failure
     std::size_t m_lingered = 0;
 };
 
