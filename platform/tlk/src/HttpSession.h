@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include <malloc.h>
+#include <poll.h>
 
 namespace QxTlkMsg {
 
@@ -85,6 +86,10 @@ private:
     // it; what the socket does not take then is held until sent. A larger
     // one is written asynchronously, so that nothing holds a second copy.
     static constexpr std::size_t kAtOnceLimit = 256u << 10;
+    // How long the worker that wrote an answer waits for the connection's
+    // next request before it leaves the connection to the I/O threads.
+    static constexpr std::chrono::microseconds kAwaitNext{1000};
+    static constexpr std::size_t kReadPiece = 64 * 1024;
     using Clock = std::chrono::steady_clock;
 
     static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
@@ -123,10 +128,15 @@ private:
     // On the strand, or on the worker that has the stream: there the
     // deadline may only move later.
     void ReadHead(bool onWorker = false) {
+        if (PrepareRead(onWorker)) AwaitHead();
+    }
+
+    // False when the connection is to end instead.
+    bool PrepareRead(bool onWorker) {
         if (m_shared.stopping || m_closeWanted) {
-            if (!onWorker) return CloseSocket();
+            if (!onWorker) CloseSocket();
             m_closeWanted = true;
-            return;
+            return false;
         }
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
@@ -138,6 +148,11 @@ private:
         } else {
             m_deadline.ExpireAt(m_started + Ms(HeadTimeoutMs()));
         }
+        return true;
+    }
+
+    // Continues with what the parser and the buffer already hold.
+    void AwaitHead() {
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->OnHead(ec);
@@ -205,10 +220,27 @@ private:
 
     void Dispatch() {
         if (m_shared.stopping || m_closeWanted) return RequestClose();
+        auto in = TakeRequest();
+        if (!in) return Refuse(405);
+        m_busy = true;
+        // The worker writes the answer and awaits the next request itself,
+        // saving a hop to an I/O thread and back per request.
+        const std::uint64_t handOver = ++m_requests;
+        m_workerHolds = handOver;
+        m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
+        ++m_shared.waitingForWorker;
+        boost::asio::post(m_shared.workers,
+                          [self = this->shared_from_this(), in, share = std::move(m_share), handOver]() mutable {
+                              self->RunHandler(std::move(in), std::move(share), handOver);
+                          });
+    }
+
+    // The request the parser holds; null when it is not a POST.
+    std::shared_ptr<HttpInbound> TakeRequest() {
         http::request<http::string_body> request = m_parser->release();
         m_parser.reset();
         m_keepAlive = request.keep_alive();
-        if (request.method() != http::verb::post) return Refuse(405);
+        if (request.method() != http::verb::post) return nullptr;
         auto in = std::make_shared<HttpInbound>();
         const beast::string_view target = request.target();
         const auto query = target.find('?');
@@ -216,39 +248,116 @@ private:
         in->targetIdHeader = std::string(request["X-Qx-Target-Id"]);
         in->secure = kSecure;
         if constexpr (kSecure) {
-            if (m_shared.peerIdentity) in->peerIdentity = m_shared.peerIdentity(m_stream.native_handle());
+            // Renegotiation is off: the peer of a connection stays the same.
+            if (!m_peer) m_peer = m_shared.peerIdentity ? m_shared.peerIdentity(m_stream.native_handle()) : "";
+            in->peerIdentity = *m_peer;
             in->peerVerified = !in->peerIdentity.empty();
         } else {
             in->originatorHeader = std::string(request["X-Qx-Originator"]);
         }
         in->body = std::move(request.body());
-        m_busy = true;
-        // The worker writes the answer and awaits the next request itself,
-        // saving a hop to an I/O thread and back per request.
-        const std::uint64_t handOver = ++m_requests;
-        m_workerHolds = handOver;
-        m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
-        boost::asio::post(m_shared.workers,
-                          [self = this->shared_from_this(), in, share = std::move(m_share), handOver] {
-                              self->RunHandler(std::move(*in), *share, handOver);
-                          });
+        return in;
     }
 
-    // On a worker thread, which has the stream.
-    void RunHandler(HttpInbound&& in, BodyBudget::Share& share, std::uint64_t request) {
-        auto out = std::make_shared<HttpOutbound>();
+    // On a worker thread, which has the stream: answers, and goes on with
+    // the connection's next request while it comes at once.
+    void RunHandler(std::shared_ptr<HttpInbound> in, std::shared_ptr<BodyBudget::Share> share,
+                    std::uint64_t request) {
+        --m_shared.waitingForWorker;
+        while (in) {
+            HttpOutbound out = Serve(std::move(*in), *share);
+            in.reset();
+            if (!Write(std::move(out), true) || !PrepareRead(true)) break;
+            in = RequestAtOnce();
+            if (!in) break;
+            share = std::move(m_share);
+        }
+        LetGo(request);
+    }
+
+    HttpOutbound Serve(HttpInbound&& in, BodyBudget::Share& share) {
+        HttpOutbound out;
         try {
-            m_shared.dispatch(std::move(in), *out);
+            m_shared.dispatch(std::move(in), out);
         } catch (...) {
-            *out = HttpOutbound();
-            out->status = 500;
-            m_shared.errorBody(500, *out);
+            out = HttpOutbound();
+            out.status = 500;
+            m_shared.errorBody(500, out);
         }
         const bool large = share.Bytes() >= kTrimAfter;
         share.Resize(0);
         if (large) malloc_trim(0);
-        Write(std::move(*out), true);
-        LetGo(request);
+        return out;
+    }
+
+    // On the worker, with a fresh parser: the next request when it comes
+    // whole within a moment, as a client calling back to back sends it.
+    // Otherwise null, and the I/O threads go on with the connection: the
+    // worker waits no longer than kAwaitNext per answer, whatever the
+    // client sends, and not at all while other requests wait for a worker.
+    std::shared_ptr<HttpInbound> RequestAtOnce() {
+        if (m_shared.waitingForWorker.load() > 0) {
+            AwaitHead();
+            return nullptr;
+        }
+        const auto until = Clock::now() + kAwaitNext;
+        for (;;) {
+            if (const beast::error_code ec = ParseBuffered()) {
+                boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec] { self->OnHead(ec); });
+                return nullptr;
+            }
+            // The body budget holds here as on the I/O threads.
+            if (!WithinBudget()) {
+                boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->Refuse(503); });
+                return nullptr;
+            }
+            if (m_parser->is_done()) break;
+            // TLS may hold a record that came with the last one: read first.
+            const Arrival arrival = ReadAvailable();
+            if (arrival == Arrival::Some) continue;
+            if (arrival == Arrival::Failed || !WaitReadable(until)) {
+                AwaitHead();  // a failure shows there again
+                return nullptr;
+            }
+        }
+        auto in = TakeRequest();
+        if (!in) {
+            boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->Refuse(405); });
+            return nullptr;
+        }
+        if (m_shared.stopping || m_closeWanted) {
+            m_closeWanted = true;
+            return nullptr;
+        }
+        m_busy = true;
+        m_deadline.SetLater(ConnectionDeadline::Clock::time_point::max());  // none while the handler runs
+        return in;
+    }
+
+    bool WithinBudget() {
+        if (!m_parser->is_header_done()) return true;
+        const auto length = m_parser->content_length();
+        return GrowShare() && (!length || m_share->Resize(std::max(m_share->Bytes(), static_cast<std::size_t>(*length))));
+    }
+
+    bool WaitReadable(Clock::time_point until) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{Lowest().native_handle(), POLLIN, 0};
+        const timespec wait{0, static_cast<long>(left) * 1000};
+        return ::ppoll(&p, 1, &wait, nullptr) == 1;
+    }
+
+    enum class Arrival { Some, None, Failed };
+
+    // What has arrived, without waiting.
+    Arrival ReadAvailable() {
+        beast::error_code ec;
+        const std::size_t n = m_stream.read_some(m_buffer.prepare(kReadPiece), ec);
+        m_buffer.commit(n);
+        if (n > 0) return Arrival::Some;
+        return ec == boost::asio::error::would_block || ec == boost::asio::error::try_again ? Arrival::None
+                                                                                           : Arrival::Failed;
     }
 
     void Refuse(int status) {
@@ -262,8 +371,9 @@ private:
         Write(std::move(out));
     }
 
-    // On the strand, or on the worker that has the stream (onWorker).
-    void Write(HttpOutbound&& out, bool onWorker = false) {
+    // On the strand, or on the worker that has the stream (onWorker). True
+    // when that worker may go on reading the connection.
+    bool Write(HttpOutbound&& out, bool onWorker = false) {
         auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), 11);
         response->set(http::field::content_type, out.contentType);
         if (!m_shared.settings.serverName.empty()) response->set(http::field::server, m_shared.settings.serverName);
@@ -277,29 +387,35 @@ private:
                           [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
                               self->AfterWrite(ec, response->keep_alive());
                           });
+        return false;
     }
 
     // The socket never makes this wait: what it does not take is held and
     // sent asynchronously.
-    void WriteAtOnce(http::response<http::string_body>& response, bool onWorker) {
+    bool WriteAtOnce(http::response<http::string_body>& response, bool onWorker) {
         beast::error_code ec;
         http::write(m_stream, response, ec);
         const bool keepAlive = response.keep_alive();
         if (!ec && Socket().HasHeld()) {
-            return Socket().FlushHeld([self = this->shared_from_this(), keepAlive](beast::error_code e) {
+            Socket().FlushHeld([self = this->shared_from_this(), keepAlive](beast::error_code e) {
                 self->AfterWrite(e, keepAlive);
             });
+            return false;
         }
-        if (!onWorker) return AfterWrite(ec, keepAlive);
+        if (!onWorker) {
+            AfterWrite(ec, keepAlive);
+            return false;
+        }
         if (ec || !keepAlive) {
-            return boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec, keepAlive] {
+            boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec, keepAlive] {
                 self->AfterWrite(ec, keepAlive);
             });
+            return false;
         }
         // Close, from now on, marks the session instead of only ending the
         // keep-alive; the next request cannot come before the read starts.
         m_busy = false;
-        ReadHead(true);
+        return true;
     }
 
     // On the strand, once the answer is written.
@@ -348,6 +464,7 @@ private:
     std::atomic<std::uint64_t> m_workerHolds{0};
     std::uint64_t m_requests = 0;
     std::atomic<bool> m_closeWanted{false};  // by a deadline, a Close or a failure
+    std::optional<std::string> m_peer;  // the verified peer identity, once asked
     std::size_t m_lingered = 0;
 };
 

@@ -1,7 +1,7 @@
-// Answers a client reads late or never, over plain HTTP and TLS: requests
-// sent one after the other are answered whole and in order once the client
-// reads, and a client that never reads is cut at the write deadline while
-// the worker serves others.
+// How answers go out and the next request is awaited, over plain HTTP and
+// TLS: requests sent one after the other are answered whole and in order
+// once the client reads, and a client that never reads is cut at the write
+// deadline while the worker serves others.
 #include "TlkTestSupport.h"
 
 #include <QxTlk/Messenger.h>
