@@ -5,12 +5,18 @@
 // one on Beast over Asio (what the server is built on) and one on
 // cpp-httplib (what the client is built on). Prints all three and the
 // ratio to the bare Beast handler (the goal is at least 0.7).
+// Then the server's read of a package-sized request (one Base64 text of
+// 8.7 MB): parsing the envelope and handing the text to its argument, and
+// the whole call over HTTPS.
 //   QX_BENCH_SECONDS   measuring time per case (default 2)
 #include <QxTlk/Messenger.h>
 #include <QxTlk/RpcClient.h>
 #include <QxTlk/RpcServer.h>
 #include <QxTlk/RpcServerCall.h>
+#include <QxTlk/SOAPArgByteArray.h>
 #include <QxTlk/SOAPArgInt.h>
+
+#include "SOAPReader.h"
 
 #include <QxMub/ConfigUpdate_t.h>
 
@@ -29,6 +35,7 @@
 
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -366,6 +373,112 @@ void RunCase(const char* transport, const Exchange& exchange, const Pki* tls) {
     }
 }
 
+// The package a node distributes: 1,000 policies, 6.5 MB of text.
+QxMubArray::CharArray_t PackageBytes() {
+    std::string text;
+    text.reserve(6500000);
+    for (int i = 0; text.size() < 6500000; ++i) text += "POLICY_" + std::to_string(i) + "=value of setting " + std::to_string(i * 7) + "\n";
+    return QxMubArray::CharArray_t(text);
+}
+
+class InstallPackage : public QxTlkRpc::RpcServerHandler {
+public:
+    void Process(QxTlkRpc::RpcServerCall& call) override {
+        QxMubArray::CharArray_t package;
+        QxTlkSoap::SOAPArgByteArray in("Package", &package);
+        QxTlkSoap::SOAPElement* args[] = {&in};
+        call.ReadRequest(1, args);
+        QxTlkSoap::SOAPArgInt out("Value", static_cast<std::int32_t>(package.Size()));
+        out.SetTypeAttribute();
+        QxTlkSoap::SOAPElement* answer[] = {&out};
+        auto& response = call.CreateResponse();
+        response.SetArgs(1, answer);
+        response.SendResponse("UTF-8");
+    }
+};
+
+struct Spread {
+    std::vector<double> ms;
+    void Add(Clock::time_point from, Clock::time_point to) {
+        ms.push_back(std::chrono::duration<double, std::milli>(to - from).count());
+    }
+    std::string Text() {
+        std::sort(ms.begin(), ms.end());
+        char text[96];
+        std::snprintf(text, sizeof(text), "%.1f / %.1f / %.1f ms", ms.front(), ms[ms.size() / 2], ms.back());
+        return text;
+    }
+};
+
+constexpr int kLargeRuns = 7;
+
+void ReportEnvelopeRead(const QxMubArray::CharArray_t& package) {
+    QxTlkSoap::SOAPArgByteArray value("Package", package);
+    QxTlkSoap::SOAPElement* args[] = {&value};
+    QxTlkSoap::SOAPEnvelope envelope;
+    envelope.SetArgs(1, args);
+    const std::string document = envelope.Serialize("installPackage", "UTF-8");
+    QxTlkSoap::XmlLimits limits;
+    limits.maxText = 64u << 20;
+    Spread inspect, deliver;
+    for (int run = 0; run < kLargeRuns; ++run) {
+        QxTlkSoap::SOAPReader reader(document, limits);
+        const auto start = Clock::now();
+        reader.Inspect();
+        const auto inspected = Clock::now();
+        QxMubArray::CharArray_t received;
+        QxTlkSoap::SOAPArgByteArray receiver("Package", &received);
+        QxTlkSoap::SOAPElement* receivers[] = {&receiver};
+        reader.Deliver(1, receivers);
+        const auto delivered = Clock::now();
+        if (received.Size() != package.Size()) std::abort();
+        inspect.Add(start, inspected);
+        deliver.Add(inspected, delivered);
+    }
+    std::printf("package envelope %.1f MB, one Base64 text: server parse (Inspect) %s, to the argument with its decoding "
+                "(Deliver) %s (min / median / max of %d)\n",
+                static_cast<double>(document.size()) / 1e6, inspect.Text().c_str(), deliver.Text().c_str(), kLargeRuns);
+    std::fflush(stdout);
+}
+
+void ReportPackageCall(const QxMubArray::CharArray_t& package, const Pki& tls) {
+    SetCertificateInstalled(true);
+    InstallPackage handler;
+    QxTlkMsg::Messenger::Options options;
+    options.SetBasePath(kBasePath);
+    options.SetKeyStore(tls.pki.KeyStoreDirectory(), kNode);
+    QxTlkMsg::Messenger messenger(TransportConfig(), options);
+    QxTlkRpc::RpcServer server(TransportConfig(), QxTlkRpc::RpcServer::Options().SetBasePath(kServerPath));
+    server.Register("installPackage", handler);
+    messenger.Register(server.GetMessageHandler(), true, 1);
+    const QxMubNet::URI_t uri{String_t("https://127.0.0.1:" + std::to_string(messenger.GetListenPort()) + kBasePath +
+                                       "/" + kServerPath)};
+    QxTlkMsg::Messenger::Options clientOptions;
+    clientOptions.SendOnly(true);
+    clientOptions.SetKeyStore(tls.pki.KeyStoreDirectory(), QxTest::TestPki::kSigner);
+    const QxMubConfig::Configuration_t config = TransportConfig();
+    QxTlkMsg::Messenger client(config, clientOptions);
+    Spread calls;
+    for (int run = 0; run < kLargeRuns; ++run) {
+        const auto start = Clock::now();
+        QxTlkRpc::RpcClient rpc(config, client);
+        QxTlkRpc::RpcCall call = rpc.CreateCall(uri, QxTlkRpc::RpcCall::Options().SetTargetID(kNode));
+        QxTlkSoap::SOAPArgByteArray value("Package", package);
+        QxTlkSoap::SOAPElement* args[] = {&value};
+        call.SetMethod("installPackage");
+        call.SetArgs(1, args);
+        std::int32_t answer = 0;
+        QxTlkSoap::SOAPArgInt receiver("Value", &answer);
+        QxTlkSoap::SOAPElement* receivers[] = {&receiver};
+        call.Invoke(1, receivers, "UTF-8");
+        if (answer != static_cast<std::int32_t>(package.Size())) std::abort();
+        calls.Add(start, Clock::now());
+    }
+    std::printf("package call over HTTPS, the same envelope: %s (min / median / max of %d)\n", calls.Text().c_str(),
+                kLargeRuns);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -376,5 +489,8 @@ int main() {
     std::printf("rpc_roundtrip: trivial method over loopback with keep-alive, %.1f s per case\n", Seconds());
     RunCase("HTTP", exchange, nullptr);
     RunCase("HTTPS", exchange, &pki);
+    const QxMubArray::CharArray_t package = PackageBytes();
+    ReportEnvelopeRead(package);
+    ReportPackageCall(package, pki);
     return 0;
 }

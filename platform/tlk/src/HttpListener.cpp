@@ -96,10 +96,10 @@ struct HttpListener::Impl {
         if (!ticket) return;  // the socket closes: over a limit, or stopping
         socket.set_option(tcp::no_delay(true), ec);
         if (tlsContext) {
-            Start(std::make_shared<HttpSession<beast::ssl_stream<tcp::socket>>>(
+            Start(std::make_shared<HttpSession<beast::ssl_stream<SendAtOnceSocket>>>(
                 shared, std::move(ticket), std::move(socket), *tlsContext));
         } else {
-            Start(std::make_shared<HttpSession<tcp::socket>>(shared, std::move(ticket), std::move(socket)));
+            Start(std::make_shared<HttpSession<SendAtOnceSocket>>(shared, std::move(ticket), std::move(socket)));
         }
     }
 

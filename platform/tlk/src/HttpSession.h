@@ -3,8 +3,15 @@
 // one after the other, each read under its deadlines and body cap, handed
 // to a worker thread and answered. The session lives as long as an
 // operation or a handler holds it.
+//
+// Who may touch the stream: the session's strand, except from the hand-off
+// of a request to a worker until that worker has written the answer (all
+// of it, or the start of an asynchronous write) and started the next read.
+// Meanwhile a deadline or a Close only marks the session; the worker, once
+// it lets go, has the strand close it.
 
 #include "ConnectionDeadline.h"
+#include "SendAtOnceSocket.h"
 #include "ServerShared.h"
 
 #include <boost/asio/post.hpp>
@@ -14,12 +21,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include <malloc.h>
+#include <poll.h>
 
 namespace QxTlkMsg {
 
@@ -37,7 +46,7 @@ public:
           m_deadline(m_stream.get_executor()) {}
 
     void Start() {
-        m_deadline.Start(this->weak_from_this(), [this] { CloseSocket(); });
+        m_deadline.Start(this->weak_from_this(), [this] { RequestClose(); });
         if constexpr (kSecure) {
             m_deadline.ExpireAfter(Ms(m_shared.settings.handshakeTimeoutMs));
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
@@ -59,13 +68,13 @@ public:
             if (self->m_busy) {
                 self->m_keepAlive = false;  // the answer is still written
             } else {
-                self->CloseSocket();
+                self->RequestClose();
             }
         });
     }
 
 private:
-    static constexpr bool kSecure = !std::is_same_v<Stream, boost::asio::ip::tcp::socket>;
+    static constexpr bool kSecure = !std::is_same_v<Stream, SendAtOnceSocket>;
     static constexpr std::size_t kHeaderLimit = 16 * 1024;
     // What is read and thrown away after a refusal, so that closing does
     // not reset the connection before the client has read the answer.
@@ -73,10 +82,25 @@ private:
     static constexpr int kLingerMs = 1000;
     // Freed memory of a body at least this large goes back to the system.
     static constexpr std::size_t kTrimAfter = 1u << 20;
+    // An answer up to this size is written at once by the thread that has
+    // it; what the socket does not take then is held until sent. A larger
+    // one is written asynchronously, so that nothing holds a second copy.
+    static constexpr std::size_t kAtOnceLimit = 256u << 10;
+    // How long the worker that wrote an answer waits for the connection's
+    // next request before it leaves the connection to the I/O threads.
+    static constexpr std::chrono::microseconds kAwaitNext{1000};
+    static constexpr std::size_t kReadPiece = 64 * 1024;
     using Clock = std::chrono::steady_clock;
 
     static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
     boost::asio::ip::tcp::socket& Lowest() { return beast::get_lowest_layer(m_stream); }
+    SendAtOnceSocket& Socket() {
+        if constexpr (kSecure) {
+            return m_stream.next_layer();
+        } else {
+            return m_stream;
+        }
+    }
 
     // A close that fails (a socket the peer already reset) has nothing left
     // to tell: the throwing form would end the process on an I/O thread.
@@ -85,14 +109,50 @@ private:
         Lowest().close(ignored);
     }
 
-    void ReadHead() {
-        if (m_shared.stopping) return CloseSocket();
+    // On the strand: closes now, or once the worker that has the stream
+    // lets go of it.
+    void RequestClose() {
+        m_closeWanted = true;
+        if (m_workerHolds.load() == 0) CloseSocket();
+    }
+
+    // On a worker, once it no longer touches the stream. A later request
+    // may already be with another worker, which then decides.
+    void LetGo(std::uint64_t request) {
+        if (!m_workerHolds.compare_exchange_strong(request, 0)) return;
+        if (m_closeWanted) {
+            boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->RequestClose(); });
+        }
+    }
+
+    // On the strand, or on the worker that has the stream: there the
+    // deadline may only move later.
+    void ReadHead(bool onWorker = false) {
+        if (PrepareRead(onWorker)) AwaitHead();
+    }
+
+    // False when the connection is to end instead.
+    bool PrepareRead(bool onWorker) {
+        if (m_shared.stopping || m_closeWanted) {
+            if (!onWorker) CloseSocket();
+            m_closeWanted = true;
+            return false;
+        }
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(m_shared.settings.maxBody);
         m_share = std::make_shared<BodyBudget::Share>(m_shared.budget);
         m_started = Clock::now();
-        m_deadline.ExpireAfter(Ms(std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs)));
+        if (onWorker) {
+            m_deadline.SetLater(m_started + Ms(HeadTimeoutMs()));
+        } else {
+            m_deadline.ExpireAt(m_started + Ms(HeadTimeoutMs()));
+        }
+        return true;
+    }
+
+    // Continues with what the parser and the buffer already hold.
+    void AwaitHead() {
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                     self->OnHead(ec);
@@ -159,11 +219,28 @@ private:
     }
 
     void Dispatch() {
-        if (m_shared.stopping) return CloseSocket();
+        if (m_shared.stopping || m_closeWanted) return RequestClose();
+        auto in = TakeRequest();
+        if (!in) return Refuse(405);
+        m_busy = true;
+        // The worker writes the answer and awaits the next request itself,
+        // saving a hop to an I/O thread and back per request.
+        const std::uint64_t handOver = ++m_requests;
+        m_workerHolds = handOver;
+        m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
+        ++m_shared.waitingForWorker;
+        boost::asio::post(m_shared.workers,
+                          [self = this->shared_from_this(), in, share = std::move(m_share), handOver]() mutable {
+                              self->RunHandler(std::move(in), std::move(share), handOver);
+                          });
+    }
+
+    // The request the parser holds; null when it is not a POST.
+    std::shared_ptr<HttpInbound> TakeRequest() {
         http::request<http::string_body> request = m_parser->release();
         m_parser.reset();
         m_keepAlive = request.keep_alive();
-        if (request.method() != http::verb::post) return Refuse(405);
+        if (request.method() != http::verb::post) return nullptr;
         auto in = std::make_shared<HttpInbound>();
         const beast::string_view target = request.target();
         const auto query = target.find('?');
@@ -171,41 +248,121 @@ private:
         in->targetIdHeader = std::string(request["X-Qx-Target-Id"]);
         in->secure = kSecure;
         if constexpr (kSecure) {
-            if (m_shared.peerIdentity) in->peerIdentity = m_shared.peerIdentity(m_stream.native_handle());
+            // Renegotiation is off: the peer of a connection stays the same.
+            if (!m_peer) m_peer = m_shared.peerIdentity ? m_shared.peerIdentity(m_stream.native_handle()) : "";
+            in->peerIdentity = *m_peer;
             in->peerVerified = !in->peerIdentity.empty();
         } else {
             in->originatorHeader = std::string(request["X-Qx-Originator"]);
         }
         in->body = std::move(request.body());
-        m_busy = true;
-        // Until the answer is written nothing of the session runs on the
-        // I/O threads: the worker starts the write itself, saving a
-        // second hop between threads.
-        m_deadline.Suspend(Ms(m_shared.settings.writeTimeoutMs));
-        boost::asio::post(m_shared.workers, [self = this->shared_from_this(), in, share = std::move(m_share)] {
-            self->RunHandler(std::move(*in), *share);
-        });
+        return in;
     }
 
-    // On a worker thread, which starts the answer itself.
-    void RunHandler(HttpInbound&& in, BodyBudget::Share& share) {
-        auto out = std::make_shared<HttpOutbound>();
+    // On a worker thread, which has the stream: answers, and goes on with
+    // the connection's next request while it comes at once.
+    void RunHandler(std::shared_ptr<HttpInbound> in, std::shared_ptr<BodyBudget::Share> share,
+                    std::uint64_t request) {
+        --m_shared.waitingForWorker;
+        while (in) {
+            HttpOutbound out = Serve(std::move(*in), *share);
+            in.reset();
+            if (!Write(std::move(out), true) || !PrepareRead(true)) break;
+            in = RequestAtOnce();
+            if (!in) break;
+            share = std::move(m_share);
+        }
+        LetGo(request);
+    }
+
+    HttpOutbound Serve(HttpInbound&& in, BodyBudget::Share& share) {
+        HttpOutbound out;
         try {
-            m_shared.dispatch(std::move(in), *out);
+            m_shared.dispatch(std::move(in), out);
         } catch (...) {
-            *out = HttpOutbound();
-            out->status = 500;
-            m_shared.errorBody(500, *out);
+            out = HttpOutbound();
+            out.status = 500;
+            m_shared.errorBody(500, out);
         }
         const bool large = share.Bytes() >= kTrimAfter;
         share.Resize(0);
         if (large) malloc_trim(0);
-        Write(std::move(*out));
+        return out;
+    }
+
+    // On the worker, with a fresh parser: the next request when it comes
+    // whole within a moment, as a client calling back to back sends it.
+    // Otherwise null, and the I/O threads go on with the connection: the
+    // worker waits no longer than kAwaitNext per answer, whatever the
+    // client sends, and not at all while other requests wait for a worker.
+    std::shared_ptr<HttpInbound> RequestAtOnce() {
+        if (m_shared.waitingForWorker.load() > 0) {
+            AwaitHead();
+            return nullptr;
+        }
+        const auto until = Clock::now() + kAwaitNext;
+        for (;;) {
+            if (const beast::error_code ec = ParseBuffered()) {
+                boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec] { self->OnHead(ec); });
+                return nullptr;
+            }
+            // The body budget holds here as on the I/O threads.
+            if (!WithinBudget()) {
+                boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->Refuse(503); });
+                return nullptr;
+            }
+            if (m_parser->is_done()) break;
+            // TLS may hold a record that came with the last one: read first.
+            const Arrival arrival = ReadAvailable();
+            if (arrival == Arrival::Some) continue;
+            if (arrival == Arrival::Failed || !WaitReadable(until)) {
+                AwaitHead();  // a failure shows there again
+                return nullptr;
+            }
+        }
+        auto in = TakeRequest();
+        if (!in) {
+            boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->Refuse(405); });
+            return nullptr;
+        }
+        if (m_shared.stopping || m_closeWanted) {
+            m_closeWanted = true;
+            return nullptr;
+        }
+        m_busy = true;
+        m_deadline.SetLater(ConnectionDeadline::Clock::time_point::max());  // none while the handler runs
+        return in;
+    }
+
+    bool WithinBudget() {
+        if (!m_parser->is_header_done()) return true;
+        const auto length = m_parser->content_length();
+        return GrowShare() && (!length || m_share->Resize(std::max(m_share->Bytes(), static_cast<std::size_t>(*length))));
+    }
+
+    bool WaitReadable(Clock::time_point until) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{Lowest().native_handle(), POLLIN, 0};
+        const timespec wait{0, static_cast<long>(left) * 1000};
+        return ::ppoll(&p, 1, &wait, nullptr) == 1;
+    }
+
+    enum class Arrival { Some, None, Failed };
+
+    // What has arrived, without waiting.
+    Arrival ReadAvailable() {
+        beast::error_code ec;
+        const std::size_t n = m_stream.read_some(m_buffer.prepare(kReadPiece), ec);
+        m_buffer.commit(n);
+        if (n > 0) return Arrival::Some;
+        return ec == boost::asio::error::would_block || ec == boost::asio::error::try_again ? Arrival::None
+                                                                                           : Arrival::Failed;
     }
 
     void Refuse(int status) {
         m_keepAlive = false;
-        m_deadline.Suspend(Ms(m_shared.settings.writeTimeoutMs));
+        m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
         m_parser.reset();
         m_share.reset();
         HttpOutbound out;
@@ -214,7 +371,9 @@ private:
         Write(std::move(out));
     }
 
-    void Write(HttpOutbound&& out) {
+    // On the strand, or on the worker that has the stream (onWorker). True
+    // when that worker may go on reading the connection.
+    bool Write(HttpOutbound&& out, bool onWorker = false) {
         auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), 11);
         response->set(http::field::content_type, out.contentType);
         if (!m_shared.settings.serverName.empty()) response->set(http::field::server, m_shared.settings.serverName);
@@ -223,14 +382,51 @@ private:
         response->prepare_payload();
         m_deadline.SetLater(ConnectionDeadline::Clock::now() + Ms(m_shared.settings.writeTimeoutMs));
         m_busy = true;
+        if (response->body().size() <= kAtOnceLimit) return WriteAtOnce(*response, onWorker);
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
-                              self->m_busy = false;
-                              if (ec) return self->CloseSocket();
-                              if (!response->keep_alive()) return self->Linger();
-                              self->ReadHead();
+                              self->AfterWrite(ec, response->keep_alive());
                           });
+        return false;
     }
+
+    // The socket never makes this wait: what it does not take is held and
+    // sent asynchronously.
+    bool WriteAtOnce(http::response<http::string_body>& response, bool onWorker) {
+        beast::error_code ec;
+        http::write(m_stream, response, ec);
+        const bool keepAlive = response.keep_alive();
+        if (!ec && Socket().HasHeld()) {
+            Socket().FlushHeld([self = this->shared_from_this(), keepAlive](beast::error_code e) {
+                self->AfterWrite(e, keepAlive);
+            });
+            return false;
+        }
+        if (!onWorker) {
+            AfterWrite(ec, keepAlive);
+            return false;
+        }
+        if (ec || !keepAlive) {
+            boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec, keepAlive] {
+                self->AfterWrite(ec, keepAlive);
+            });
+            return false;
+        }
+        // Close, from now on, marks the session instead of only ending the
+        // keep-alive; the next request cannot come before the read starts.
+        m_busy = false;
+        return true;
+    }
+
+    // On the strand, once the answer is written.
+    void AfterWrite(beast::error_code ec, bool keepAlive) {
+        m_busy = false;
+        if (ec) return RequestClose();
+        if (!keepAlive) return Linger();
+        ReadHead();
+    }
+
+    int HeadTimeoutMs() const { return std::min(m_shared.settings.headTimeoutMs, m_shared.settings.requestTimeoutMs); }
 
     // Ends the sending side and reads what the client still sends for a
     // short while, then closes.
@@ -264,6 +460,11 @@ private:
     // runs the handler and starts the answer.
     std::atomic<bool> m_keepAlive{true};
     std::atomic<bool> m_busy{false};  // a handler or an answer is under way
+    // The number of the request whose worker has the stream; 0: the strand has it.
+    std::atomic<std::uint64_t> m_workerHolds{0};
+    std::uint64_t m_requests = 0;
+    std::atomic<bool> m_closeWanted{false};  // by a deadline, a Close or a failure
+    std::optional<std::string> m_peer;  // the verified peer identity, once asked
     std::size_t m_lingered = 0;
 };
 

@@ -33,6 +33,9 @@ class ChildSink {
 public:
     virtual void Start(const XmlName& name, std::size_t depth) = 0;
     virtual void Text(std::string_view text, std::size_t depth) = 0;
+    // A text kept from an earlier parse; a sink that needs it as a string
+    // takes it as it is.
+    virtual void KeptText(const QxMubStr::String_t& text, std::size_t depth) { Text(std::string_view(text.Str()), depth); }
     virtual void End(const XmlName& name, std::size_t depth) = 0;
 
 protected:
@@ -138,10 +141,14 @@ public:
         }
     }
 
-    void Text(std::string_view text, std::size_t) override {
+    void Text(std::string_view text, std::size_t depth) override {
         if (m_skipDepth != 0 || m_open.empty()) return;
-        const QxMubStr::String_t chars(text.data(), text.size());
-        m_open.back().element->Characters(chars, 0, chars.Length());
+        KeptText(QxMubStr::String_t(text.data(), text.size()), depth);
+    }
+    // Without a copy: a package's text is megabytes.
+    void KeptText(const QxMubStr::String_t& text, std::size_t) override {
+        if (m_skipDepth != 0 || m_open.empty()) return;
+        m_open.back().element->Characters(text, 0, text.Length());
     }
 
     void End(const XmlName& name, std::size_t depth) override {
@@ -205,7 +212,7 @@ void Replay(const std::vector<SOAPReader::Event>& events, ChildSink& sink) {
     for (const auto& event : events) {
         switch (event.kind) {
         case SOAPReader::Event::Kind::Start: sink.Start(event.name, event.depth); break;
-        case SOAPReader::Event::Kind::Text: sink.Text(event.text.Str(), event.depth); break;
+        case SOAPReader::Event::Kind::Text: sink.KeptText(event.text, event.depth); break;
         case SOAPReader::Event::Kind::End: sink.End(event.name, event.depth); break;
         }
     }

@@ -29,6 +29,9 @@ struct ServerShared {
     ConnectionRegistry registry;
     BodyBudget budget;
     std::atomic<bool> stopping{false};
+    // Requests handed to the worker pool that no worker has taken yet: a
+    // worker then leaves its connection instead of awaiting the next request.
+    std::atomic<std::size_t> waitingForWorker{0};
 };
 
 }  // namespace QxTlkMsg
