@@ -104,7 +104,9 @@ TEST_F(SelectionResolution, KindAndValueTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Resolve(cache, c.kind, c.value), c.ids) << c.kind << " " << c.value;
-        if (c.kind != 0) EXPECT_EQ(ResolveHeaders(cache, c.kind, c.value), c.ids) << c.kind << " " << c.value;
+        if (c.kind != 0) {
+            EXPECT_EQ(ResolveHeaders(cache, c.kind, c.value), c.ids) << c.kind << " " << c.value;
+        }
     }
 }
 
