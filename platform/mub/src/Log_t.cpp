@@ -40,10 +40,18 @@ const char* SeverityWord(QxMubMsg::Severity_e s) {
     throw QxMubIo::IOException_t(msg);
 }
 
+int OpenForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+}
+
 void AppendToFile(const std::string& path, const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    int fd = OpenForAppend(path);
+    if (fd < 0 && errno == ENOENT) {
+        // The directory is made at the first write, or again after it went.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        fd = OpenForAppend(path);
+    }
     if (fd < 0) RaiseWrite(path, errno);
     std::size_t done = 0;
     while (done < text.size()) {
@@ -99,8 +107,11 @@ String_t Log_t::GetFilePath() const { return String_t(FilePath()); }
 bool Log_t::IsDefined() const {
     std::string path = FilePath();
     if (path.empty()) return false;
-    std::error_code ec;
     auto dir = std::filesystem::path(path).parent_path();
+    // A log is written per record: a directory in place costs one call
+    // ("dir/." resolves only when dir is a directory).
+    if (::access((dir / ".").c_str(), W_OK) == 0) return true;
+    std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
 }
