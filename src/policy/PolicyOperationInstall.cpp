@@ -520,7 +520,6 @@ private:
             // Appending to the new, empty file: see PolicyWriter.
             QxMubIo::FileOutputStream_t out(staged.GetAbsolutePath(), true);
             out.Write(bytes.Data(), bytes.Size());
-            out.StartWriteOut();
             out.Close();
         } catch (const QxMubMsg::RuntimeException_t& e) {
             QxMubMsg::Message_t error = ErrorMsg(605);

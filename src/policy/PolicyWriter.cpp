@@ -135,8 +135,7 @@ void PolicyWriter::CheckNames(const String_t& oldId) const {
 void PolicyWriter::WriteOutput(const QxMubArray::CharArray_t& document) {
     m_fileOut->Write(document.Data(), document.Size());
     // Complete before it is staged; the commit puts it on the disk together
-    // with the other staged files, and the writing out starts now.
-    m_fileOut->StartWriteOut();
+    // with the other staged files.
     m_fileOut->Close();
     m_initialized = false;
 }

@@ -61,10 +61,6 @@ void FileOutputStream_t::Sync() {
     }
 }
 
-void FileOutputStream_t::StartWriteOut() {
-    if (m_fd >= 0) (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 void FileOutputStream_t::Close() {
     if (m_fd < 0) return;
     int fd = m_fd;

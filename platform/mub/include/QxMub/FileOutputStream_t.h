@@ -23,10 +23,6 @@ public:
     void Write(const void* data, std::size_t length) override;
     // Puts what was written on the disk (fsync), for files that replace others.
     void Sync();
-    // Starts putting what was written on the disk without waiting for it,
-    // for a file that is synced later: the writing out overlaps with what
-    // comes before the sync. A file system without it ignores it.
-    void StartWriteOut();
     void Close() override;
 
 private:
