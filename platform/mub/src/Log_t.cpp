@@ -93,14 +93,14 @@ std::atomic<Log_t*> g_replacement{nullptr};
 Log_t::Log_t() = default;
 
 Log_t::Log_t(const String_t& directory, const String_t& logName, const String_t& appName, unsigned options)
-    : m_directory(directory), m_logName(logName), m_appName(appName), m_options(options) {}
+    : m_directory(directory), m_logName(logName), m_appName(appName), m_options(options) {
+    if (!m_directory.IsEmpty() && !m_logName.IsEmpty())
+        m_filePath = (std::filesystem::path(m_directory.Str()) / m_logName.Str()).string();
+}
 
 Log_t::~Log_t() = default;
 
-std::string Log_t::FilePath() const {
-    if (m_directory.IsEmpty() || m_logName.IsEmpty()) return "";
-    return (std::filesystem::path(m_directory.Str()) / m_logName.Str()).string();
-}
+std::string Log_t::FilePath() const { return m_filePath; }
 
 String_t Log_t::GetFilePath() const { return String_t(FilePath()); }
 
