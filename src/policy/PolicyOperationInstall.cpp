@@ -638,7 +638,10 @@ private:
     void Commit() {
         const String_t type = m_new->GetTypeName();
         const String_t id = m_new->GetContainerId();
-        if (!m_op.IsPolicyTypeNameInstalled(type)) m_op.m_notifyStore.AddFirstPolicy(type);
+        // An update of a policy of the same type needs no look through the cache.
+        const bool typeInstalled =
+            (m_installed && m_installed->GetTypeName() == type) || m_op.IsPolicyTypeNameInstalled(type);
+        if (!typeInstalled) m_op.m_notifyStore.AddFirstPolicy(type);
         Trace(GetPolicyTrace(), 1,
               [&] { return "Installed policy name '" + m_new->GetName() + "' with policy id '" + id + "'"; });
         m_op.m_notifyStore.AddCheckNotification(type, id);
