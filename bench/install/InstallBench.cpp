@@ -10,8 +10,9 @@
 // default), and by one syncfs.
 //
 // Then the time per policy of disabling and enabling all policies of a node
-// with 1,000 and with 10,000 installed policies: the two should be about
-// equal (no cost that grows with the number of policies).
+// with 1,000 and with 10,000 installed policies, and of installing new
+// policies one by one into such a node: each should be about equal at both
+// sizes (no cost that grows with the number of policies).
 
 #include <QxConf/InstallOptionsImpl.h>
 #include <QxConf/PolicyCommit.h>
@@ -88,13 +89,13 @@ struct Policy {
 };
 
 // The policies as a management tool sends them.
-std::vector<Policy> MakePolicies(const fs::path& source, int count) {
+std::vector<Policy> MakePolicies(const fs::path& source, int count, const std::string& type = "bench") {
     fs::create_directories(source);
     std::vector<Policy> policies;
     const std::string data(kDataSize, 'd');
     for (int i = 0; i < count; ++i) {
         Policy p;
-        const std::string id = "bench-" + std::to_string(i);
+        const std::string id = type + "-" + std::to_string(i);
         p.headerName = id + "_header.xml";
         p.dataName = "data-" + std::to_string(i) + ".txt";
         p.data = data;
@@ -105,8 +106,8 @@ std::vector<Policy> MakePolicies(const fs::path& source, int count) {
         header->SetVersion("1.0");
         header->SetDescription("bench policy");
         header->SetOwner("");
-        header->SetTypeId("bench-type");
-        header->SetTypeName("bench");
+        header->SetTypeId(Text(type + "-type"));
+        header->SetTypeName(Text(type));
         header->SetTypeVersion("1");
         header->SetDataFile(Text(p.dataName));
         const QxMubIo::File_t headerFile(Text((source / p.headerName).string()));
@@ -235,6 +236,26 @@ void BM_DisableEnableAll(benchmark::State& state) {
     state.counters["policies"] = n;
 }
 
+// New policies (of a type of their own) installed one by one into the node
+// of n policies: the time per install should not grow with n.
+constexpr int kExtraCount = 200;
+
+void BM_InstallIntoNode(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Node& node = StatusNode(n);
+    const auto extra = MakePolicies(node.Scratch("extra"), kExtraCount, "extra");
+    const QxConf::InstallOptionsImpl options = Quiet();
+    QxConf::Selection added;
+    added.SetPolicyTypeName("extra");
+    for (auto _ : state) {
+        for (const Policy& p : extra) node.Op().InstallTask("bench", p.array, options);
+        state.PauseTiming();
+        node.Op().Remove("bench", added, NotifyOff());
+        state.ResumeTiming();
+    }
+    state.counters["policies"] = kExtraCount;
+}
+
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
@@ -253,6 +274,7 @@ void Repeated(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Install)->Apply(Repeated);
 BENCHMARK(BM_WriteFilesBaseline)->Apply(Repeated);
 BENCHMARK(BM_DisableEnableAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InstallIntoNode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keeps the median (or single) time per iteration of every benchmark, in
 // milliseconds, for the lines printed at the end.
@@ -301,6 +323,15 @@ public:
             const double perLarge = *large * 1000.0 / (2 * 10000);
             std::printf("disable + enable per policy: %.1f us at 1,000 policies, %.1f us at 10,000, ratio %.2f "
                         "(goal about 1)\n",
+                        perSmall, perLarge, perLarge / perSmall);
+        }
+        const double* intoSmall = Find("BM_InstallIntoNode/1000/iterations:3");
+        const double* intoLarge = Find("BM_InstallIntoNode/10000/iterations:3");
+        if (intoSmall && intoLarge) {
+            const double perSmall = *intoSmall * 1000.0 / kExtraCount;
+            const double perLarge = *intoLarge * 1000.0 / kExtraCount;
+            std::printf("install per policy into a node: %.1f us at 1,000 policies, %.1f us at 10,000, ratio %.2f "
+                        "(goal at most 1.3)\n",
                         perSmall, perLarge, perLarge / perSmall);
         }
     }

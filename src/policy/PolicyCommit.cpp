@@ -43,11 +43,17 @@ QxMubMsg::CreateError_t Error(const char* text) { return QxMubMsg::CreateError_t
 
 bool SamePath(const File_t& a, const File_t& b) { return a.GetAbsolutePath() == b.GetAbsolutePath(); }
 
-File_t AreaDirectory(std::int32_t area) {
-    if (area == IntentRecord::kIncoming) return DirectoryImpl::GetIncomingDirectory();
-    if (area == IntentRecord::kTemp) return DirectoryImpl::GetTempDirectory();
-    return File_t();
-}
+// The staging directories, looked up once per commit rather than per file.
+struct Areas {
+    File_t incoming = DirectoryImpl::GetIncomingDirectory();
+    File_t temp = DirectoryImpl::GetTempDirectory();
+
+    File_t Directory(std::int32_t area) const {
+        if (area == IntentRecord::kIncoming) return incoming;
+        if (area == IntentRecord::kTemp) return temp;
+        return File_t();
+    }
+};
 
 // A place of a record; null when a name would leave its directory.
 File_t PlaceFile(const File_t& policyDirectory, const IntentRecord::Place& place) {
@@ -56,8 +62,8 @@ File_t PlaceFile(const File_t& policyDirectory, const IntentRecord::Place& place
     return File_t(directory, place.name);
 }
 
-File_t SourceFile(const IntentRecord::Move& move) {
-    File_t directory = AreaDirectory(move.area);
+File_t SourceFile(const Areas& areas, const IntentRecord::Move& move) {
+    File_t directory = areas.Directory(move.area);
     if (!move.group.IsEmpty()) directory = PlainName::IsPlain(move.group) ? File_t(directory, move.group) : File_t();
     if (directory.IsNull() || !PlainName::IsPlain(move.source)) return File_t();
     return File_t(directory, move.source);
@@ -66,7 +72,7 @@ File_t SourceFile(const IntentRecord::Move& move) {
 // Deleted, or not there; false when it stays.
 bool Gone(const File_t& file) { return !file.Exists() || DirectoryImpl::RemoveFile(file); }
 
-PolicyCommit::Outcome Apply(const File_t& policyDirectory, const IntentRecord::Change& change) {
+PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord::Change& change) {
     PolicyCommit::Outcome outcome;
     for (const IntentRecord::Place& place : change.deleteFirst) {
         const File_t file = PlaceFile(policyDirectory, place);
@@ -76,7 +82,7 @@ PolicyCommit::Outcome Apply(const File_t& policyDirectory, const IntentRecord::C
         return outcome;
     }
     for (const IntentRecord::Move& move : change.moves) {
-        const File_t source = SourceFile(move);
+        const File_t source = SourceFile(areas, move);
         const File_t destination = PlaceFile(policyDirectory, move.destination);
         if (source.IsNull() || destination.IsNull()) continue;
         if (source.Exists())
@@ -153,11 +159,11 @@ void PolicyCommit::Move(IntentRecord::Change& change, const File_t& staged, cons
                         const String_t& name) {
     IntentRecord::Move move;
     const File_t parent = staged.GetParentFile();
-    const File_t incoming = DirectoryImpl::GetIncomingDirectory();
-    if (SamePath(parent, incoming)) {
-        move.area = IntentRecord::kIncoming;
-    } else if (SamePath(parent, DirectoryImpl::GetTempDirectory())) {
+    // The temporary directory first: where installs stage their files.
+    if (SamePath(parent, DirectoryImpl::GetTempDirectory())) {
         move.area = IntentRecord::kTemp;
+    } else if (const File_t incoming = DirectoryImpl::GetIncomingDirectory(); SamePath(parent, incoming)) {
+        move.area = IntentRecord::kIncoming;
     } else if (SamePath(parent.GetParentFile(), incoming) && PlainName::IsPlain(parent.GetName())) {
         move.area = IntentRecord::kIncoming;
         move.group = parent.GetName();
@@ -221,11 +227,13 @@ void PolicyCommit::SyncStaged() const {
     const bool eachFile = g_stagedSync.load() == StagedSync::EachFile;
     // Or one syncfs per staging directory: the incoming and the temporary
     // directory may lie on file systems of their own.
+    const Areas directories;
     std::set<std::int32_t> areas;
     std::vector<String_t> paths;
     for (const IntentRecord::Change& change : m_record.changes)
         for (const IntentRecord::Move& move : change.moves)
-            if (eachFile || areas.insert(move.area).second) paths.push_back(SourceFile(move).GetAbsolutePath());
+            if (eachFile || areas.insert(move.area).second)
+                paths.push_back(SourceFile(directories, move).GetAbsolutePath());
     bool synced = eachFile ? QxMubIo::SyncPaths(paths) : true;
     if (!eachFile)
         for (const String_t& path : paths) synced = QxMubIo::SyncFileSystem(path) && synced;
@@ -269,7 +277,9 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     SyncStaged();
     WriteRecord();
     m_pending = true;
-    for (const IntentRecord::Change& change : m_record.changes) outcomes.push_back(Apply(m_policyDirectory, change));
+    const Areas areas;
+    for (const IntentRecord::Change& change : m_record.changes)
+        outcomes.push_back(Apply(m_policyDirectory, areas, change));
     RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
     if (RecordFile().Delete()) m_pending = false;
     m_record = IntentRecord();
@@ -293,8 +303,9 @@ PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
         return recovery;
     }
     try {
+        const Areas areas;
         for (const IntentRecord::Change& change : record.changes) {
-            Apply(policyDirectory, change);
+            Apply(policyDirectory, areas, change);
             recovery.completed.push_back(change);
         }
     } catch (const QxMubMsg::Exception_t& e) {

@@ -9,7 +9,7 @@
 #include <QxMub/FileInputStream_t.h>
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace QxConf {
 
@@ -34,20 +34,26 @@ File_t PolicyFiles::HeaderFile(const File_t& policyDirectory, const String_t& ty
 }
 
 bool PolicyFiles::Holds(const File_t& file, const QxMubArray::CharArray_t& bytes) {
-    if (file.IsNull() || !file.IsFile() || file.Length() != bytes.Size()) return false;
+    if (file.IsNull()) return false;
     try {
-        QxMubIo::FileInputStream_t in(file);
+        // One open, its fstat and one read for a file of the expected length.
+        QxMubIo::FileInputStream_t in(file, QxMubIo::FileInputStream_t::RegularOnly);
+        if (in.Length() != bytes.Size()) return false;
         // One byte more than expected: a file that grew meanwhile differs.
-        std::vector<std::uint8_t> content(bytes.Size() + 1);
+        const std::size_t size = bytes.Size() + 1;
+        const auto content = std::make_unique_for_overwrite<std::uint8_t[]>(size);
         std::size_t done = 0;
-        while (done < content.size()) {
-            const long got = in.Read(content.data() + done, content.size() - done);
+        while (done < size) {
+            const std::size_t wanted = size - done;
+            const long got = in.Read(content.get() + done, wanted);
             if (got <= 0) break;
             done += static_cast<std::size_t>(got);
+            // A regular file reads short only at its end.
+            if (static_cast<std::size_t>(got) < wanted) break;
         }
-        return done == bytes.Size() && (done == 0 || std::memcmp(content.data(), bytes.Data(), done) == 0);
+        return done == bytes.Size() && (done == 0 || std::memcmp(content.get(), bytes.Data(), done) == 0);
     } catch (const QxMubMsg::Exception_t&) {
-        // Unreadable: not known to be the same, so it is written anew.
+        // Missing or unreadable: not known to be the same, so it is written anew.
         return false;
     }
 }

@@ -43,6 +43,7 @@
 #include <QxMub/TextEscape.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -85,6 +86,26 @@ constexpr unsigned kTaken = 108;
 
 QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_t(String_t(text)); }
 
+// What an install takes from its policy array alone, before it looks at
+// the node: the files the array carries and the one parse of its header.
+// A package unpacks its policies on a few threads ahead of installing them
+// in order; a failure waits here until the install reaches its step.
+struct UnpackedArray {
+    File_t xmlFile;
+    // The names of the array's files, the XML file first, and the bytes of
+    // the others in the same order.
+    std::vector<String_t> carried;
+    std::vector<CharArray_t> contents;
+    CharArray_t headerBytes;
+    // The parse of the array's header document, and the handler it read
+    // the header with.
+    std::unique_ptr<PolicyXmlHandler> reader;
+    std::unique_ptr<PolicyXmlRecording> header;
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> parsed;
+    std::exception_ptr unpackFailure;
+    std::exception_ptr parseFailure;
+};
+
 }  // namespace
 
 // One install of one policy array, under the operation mutex.
@@ -107,10 +128,50 @@ public:
     }
 
     void Run(const CharArray_t& policyArray) {
+        Run([&] {
+            Unpack(m_in, policyArray, m_server, m_group);
+            TraceInstalling();
+            ReadHeader(m_in);
+        });
+    }
+
+    // With the array unpacked by Prepare beforehand.
+    void Run(UnpackedArray&& unpacked) {
+        m_in = std::move(unpacked);
+        Run([&] {
+            if (m_in.unpackFailure) std::rethrow_exception(m_in.unpackFailure);
+            TraceInstalling();
+            if (m_in.parseFailure) std::rethrow_exception(m_in.parseFailure);
+        });
+    }
+
+    // The array's files and its header, on any thread: every failure
+    // kept for the install's own step.
+    static void Prepare(UnpackedArray& into, const CharArray_t& policyArray,
+                       const QxMubConfig::Configuration_t& server, const String_t& group) {
         try {
-            Unpack(policyArray);
-            Trace(GetPolicyTrace(), 1, [&] { return "Installing policy file '" + m_xmlFile.GetAbsolutePath() + "'."; });
-            ReadHeader();
+            Unpack(into, policyArray, server, group);
+        } catch (...) {
+            into.unpackFailure = std::current_exception();
+            return;
+        }
+        try {
+            ReadHeader(into);
+        } catch (...) {
+            into.parseFailure = std::current_exception();
+        }
+    }
+
+private:
+    void TraceInstalling() const {
+        Trace(GetPolicyTrace(), 1, [&] { return "Installing policy file '" + m_in.xmlFile.GetAbsolutePath() + "'."; });
+    }
+
+    template <typename Unpacking>
+    void Run(const Unpacking& unpacking) {
+        try {
+            unpacking();
+            m_new = m_in.parsed;
             ApplyOptions();
             FindInstalled();
             ApplyRules();
@@ -131,28 +192,28 @@ public:
         if (m_options.GetNotify()) m_op.m_notifyStore.SendAll();
     }
 
-private:
-    // --- Step 1: the array's files into the incoming directory ------------------
-    void Unpack(const CharArray_t& policyArray) {
+    // --- Step 1: the array's files, in memory ------------------------------------
+    static void Unpack(UnpackedArray& in, const CharArray_t& policyArray, const QxMubConfig::Configuration_t& server,
+                       const String_t& group) {
         Trace(GetPolicyTrace(), 25, [] { return String_t("Unpacking policy data and xml file from the policy array."); });
         try {
-            PolicyArrayReader::CheckSize(policyArray.Size(), m_server);
+            PolicyArrayReader::CheckSize(policyArray.Size(), server);
             PolicyArrayReader reader(policyArray);
             const std::int32_t count = reader.ReadFileCount();
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Number of files stored inside the policy array: '" + NumToStr(count) + "'."; });
             File_t incoming = DirectoryImpl::GetIncomingDirectory();
-            if (m_package) incoming = File_t(incoming, m_group);
+            if (!group.IsEmpty()) incoming = File_t(incoming, group);
             for (std::int32_t i = 0; i < count; ++i) {
                 const String_t name = reader.ReadFileName();
-                if (std::find(m_carried.begin(), m_carried.end(), name) != m_carried.end())
+                if (std::find(in.carried.begin(), in.carried.end(), name) != in.carried.end())
                     throw QxMubIo::IOException_t(
                         Reason("The policy array holds the file '%1' twice.") << QxMubStr::EscapeControl(name));
                 const std::int32_t length = reader.ReadLength();
                 if (i == 0) {
-                    m_xmlFile = File_t(incoming, name);
+                    in.xmlFile = File_t(incoming, name);
                     Trace(GetPolicyTrace(), 25, [&] {
-                        return "Policy xml file for the policy: '" + m_xmlFile.GetAbsolutePath() + "'.";
+                        return "Policy xml file for the policy: '" + in.xmlFile.GetAbsolutePath() + "'.";
                     });
                 } else {
                     Trace(GetPolicyTrace(), 25, [&] { return "Extracting file number #: '" + NumToStr(i) + "'."; });
@@ -161,11 +222,11 @@ private:
                 }
                 // Written only when the install changes the installed policy.
                 CharArray_t bytes = PolicyOperation::ReadIncomingFile(name, reader.GetStream(), length);
-                m_carried.push_back(name);
+                in.carried.push_back(name);
                 if (i == 0)
-                    m_op.m_installHeaderBytes = std::move(bytes);
+                    in.headerBytes = std::move(bytes);
                 else
-                    m_contents.push_back(std::move(bytes));
+                    in.contents.push_back(std::move(bytes));
             }
         } catch (const ConfException&) {
             throw;  // the incoming-file writer's own 605
@@ -178,20 +239,22 @@ private:
     }
 
     // --- Step 3: the header, from the bytes in memory ------------------------------
-    void ReadHeader() {
-        m_op.m_headerHandler.InitRead();
+    static void ReadHeader(UnpackedArray& in) {
+        in.reader = std::make_unique<PolicyXmlHandler>();
+        in.reader->InitRead();
         QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Parsing policy header (from memory)", __FILE__,
                                      __LINE__);
         if (IsTraceLevelOn(GetPolicyTrace(), PolicyUtil::kDumpMask)) {
-            const String_t text = PolicyUtil::DumpPrefix(m_op.m_installHeaderBytes);
+            const String_t text = PolicyUtil::DumpPrefix(in.headerBytes);
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Content of policy xml (only first 4096 bytes): '" + text + "'."; });
         }
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(m_op.m_installHeaderBytes);
+        QxMubIo::CharArrayInputStream_t stream(in.headerBytes);
         // The one parse of the header: the rewrite takes the recording.
-        m_header = std::make_unique<PolicyXmlRecording>(m_op.m_headerHandler);
-        PolicyXmlParser::Parse(*m_op.m_installHeaderStream, *m_header);
-        m_new = m_op.m_headerHandler.GetPolicyHeader();
+        in.header = std::make_unique<PolicyXmlRecording>(*in.reader);
+        PolicyXmlParser::Parse(stream, *in.header);
+        in.headerBytes = CharArray_t();
+        in.parsed = in.reader->GetPolicyHeader();
     }
 
     // --- Step 4 -----------------------------------------------------------------
@@ -358,28 +421,28 @@ private:
         const String_t id = h.GetContainerId();
         const String_t type = h.GetTypeName();
         if (!PlainName::IsPlain(id) || HasBlank(id))
-            Refuse(kBadName, m_xmlFile, Reason("The container id '%1' is not a plain name without blanks.")
+            Refuse(kBadName, m_in.xmlFile, Reason("The container id '%1' is not a plain name without blanks.")
                                   << QxMubStr::EscapeControl(id));
         if (!PlainName::IsPlain(type))
-            Refuse(kBadName, m_xmlFile, Reason("The policy type name '%1' is not a plain name.") << QxMubStr::EscapeControl(type));
+            Refuse(kBadName, m_in.xmlFile, Reason("The policy type name '%1' is not a plain name.") << QxMubStr::EscapeControl(type));
 
-        const File_t incoming = m_xmlFile.GetParentFile();
+        const File_t incoming = m_in.xmlFile.GetParentFile();
         std::set<String_t> listed;
         for (int i = 0; i < h.GetDataFileCount(); ++i) {
             const String_t name = h.GetDataFile(i);
             if (!PlainName::IsDataFileName(name))
-                Refuse(kBadName, m_xmlFile, Reason("The data file name '%1' is not a plain file name, or it ends in "
+                Refuse(kBadName, m_in.xmlFile, Reason("The data file name '%1' is not a plain file name, or it ends in "
                                          "\"_header.xml\".")
                                       << QxMubStr::EscapeControl(name));
             if (!listed.insert(name).second)
-                Refuse(kBadName, m_xmlFile, Reason("The data file '%1' is listed twice.") << QxMubStr::EscapeControl(name));
+                Refuse(kBadName, m_in.xmlFile, Reason("The data file '%1' is listed twice.") << QxMubStr::EscapeControl(name));
             // Only what this array carried counts: the incoming directory may
             // hold what an earlier install left. What it carried was written
             // there by the unpacking (or the install has failed).
-            const bool carried = std::find(m_carried.begin() + 1, m_carried.end(), name) != m_carried.end();
+            const bool carried = std::find(m_in.carried.begin() + 1, m_in.carried.end(), name) != m_in.carried.end();
             if (!carried) {
                 const File_t file(incoming, name);
-                const QxMubMsg::Message_t error = ErrorMsg(107) << file.GetAbsolutePath() << m_xmlFile.GetAbsolutePath()
+                const QxMubMsg::Message_t error = ErrorMsg(107) << file.GetAbsolutePath() << m_in.xmlFile.GetAbsolutePath()
                                                                 << id;
                 TraceMessage(GetPolicyTrace(), 20, error, 4);
                 throw PolicyFileException(error);
@@ -405,7 +468,7 @@ private:
             if (sameType && Lists(*m_installed, name)) continue;
             for (const PolicyHeaderImpl* other : *m_op.m_cache) {
                 if (other == m_installed.Get() || other->GetTypeName() != type || !Lists(*other, name)) continue;
-                Refuse(kTaken, m_xmlFile, Reason("The data file '%1' belongs to the installed policy '%2' (id '%3') of the "
+                Refuse(kTaken, m_in.xmlFile, Reason("The data file '%1' belongs to the installed policy '%2' (id '%3') of the "
                                          "same type.")
                                       << name << other->GetName() << other->GetContainerId());
             }
@@ -474,10 +537,8 @@ private:
     // The header file as the install would write it: the array's document
     // with the header's values after the options and rules.
     CharArray_t RenderHeader() {
-        CharArray_t header = PolicyWriter::Render(*m_header, *m_new);
-        m_header.reset();
-        m_op.m_installHeaderBytes = CharArray_t();
-        m_op.m_installHeaderStream = std::make_unique<QxMubIo::CharArrayInputStream_t>(CharArray_t());
+        CharArray_t header = PolicyWriter::Render(*m_in.header, *m_new);
+        m_in.header.reset();
         return header;
     }
 
@@ -505,8 +566,8 @@ private:
     }
 
     const CharArray_t& Content(const String_t& name) const {
-        const auto carried = std::find(m_carried.begin() + 1, m_carried.end(), name);
-        return m_contents[static_cast<std::size_t>(carried - m_carried.begin() - 1)];
+        const auto carried = std::find(m_in.carried.begin() + 1, m_in.carried.end(), name);
+        return m_in.contents[static_cast<std::size_t>(carried - m_in.carried.begin() - 1)];
     }
 
     // A data file the header lists, staged in a temporary file of its own
@@ -535,7 +596,7 @@ private:
         Trace(GetPolicyTrace(), 25,
               [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
         QxMubIo::CharArrayInputStream_t unused{CharArray_t()};
-        PolicyWriter writer(m_stagedHeader, m_xmlFile, unused, m_op.m_policyDirectory, m_new.Get());
+        PolicyWriter writer(m_stagedHeader, m_in.xmlFile, unused, m_op.m_policyDirectory, m_new.Get());
         if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
         writer.Stage(header, m_installed ? m_installedByNameId : String_t(""), change);
     }
@@ -577,7 +638,10 @@ private:
     void Commit() {
         const String_t type = m_new->GetTypeName();
         const String_t id = m_new->GetContainerId();
-        if (!m_op.IsPolicyTypeNameInstalled(type)) m_op.m_notifyStore.AddFirstPolicy(type);
+        // An update of a policy of the same type needs no look through the cache.
+        const bool typeInstalled =
+            (m_installed && m_installed->GetTypeName() == type) || m_op.IsPolicyTypeNameInstalled(type);
+        if (!typeInstalled) m_op.m_notifyStore.AddFirstPolicy(type);
         Trace(GetPolicyTrace(), 1,
               [&] { return "Installed policy name '" + m_new->GetName() + "' with policy id '" + id + "'"; });
         m_op.m_notifyStore.AddCheckNotification(type, id);
@@ -591,14 +655,14 @@ private:
     // --- Clean-up of a failure of the policy family ------------------------------------
     void CleanUp(const PolicyException& caught) {
         QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Start cleanup from install task", __FILE__, __LINE__);
-        QxMubMsg::Message_t error = ErrorMsg(108) << m_xmlFile.GetAbsolutePath();
+        QxMubMsg::Message_t error = ErrorMsg(108) << m_in.xmlFile.GetAbsolutePath();
         error.AddDetails(caught.GetMessageList());
         TraceMessage(GetPolicyTrace(), 20, error, 36);
-        if (!m_xmlFile.IsNull()) {
-            Trace(GetPolicyTrace(), 25, [&] { return "Deleting policy xml file '" + m_xmlFile.GetName() + "'."; });
-            if (m_xmlFile.Exists() && !m_xmlFile.Delete())
+        if (!m_in.xmlFile.IsNull()) {
+            Trace(GetPolicyTrace(), 25, [&] { return "Deleting policy xml file '" + m_in.xmlFile.GetName() + "'."; });
+            if (m_in.xmlFile.Exists() && !m_in.xmlFile.Delete())
                 Trace(GetPolicyTrace(), 26,
-                      [&] { return "Deleting policy xml filename " + m_xmlFile.GetAbsolutePath() + "' failed."; });
+                      [&] { return "Deleting policy xml filename " + m_in.xmlFile.GetAbsolutePath() + "' failed."; });
         }
         if (m_new && !m_cached) {
             QxMubTrc::BlockTrace_t files(GetPolicyBlockTrace(), 9, "Deleting data files from policy.", __FILE__,
@@ -613,7 +677,7 @@ private:
     }
 
     void DeleteUnpacked() {
-        if (!m_xmlFile.IsNull() && m_xmlFile.Exists()) m_xmlFile.Delete();
+        if (!m_in.xmlFile.IsNull() && m_in.xmlFile.Exists()) m_in.xmlFile.Delete();
         DeleteCarriedDataFiles();
     }
 
@@ -633,13 +697,7 @@ private:
     const InstallOptionsImpl& m_options;
     // "conf.server" as it is when the install starts.
     const QxMubConfig::Configuration_t m_server;
-    File_t m_xmlFile;
-    // The parse of the array's header document.
-    std::unique_ptr<PolicyXmlRecording> m_header;
-    // The names of the array's files, the XML file first, and the bytes of
-    // the others in the same order.
-    std::vector<String_t> m_carried;
-    std::vector<CharArray_t> m_contents;
+    UnpackedArray m_in;
     // The data files staged in the temporary directory.
     std::vector<File_t> m_stagedData;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> m_new;

@@ -1,7 +1,10 @@
 #include <QxMub/FileChanges.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,21 +44,55 @@ bool SyncPath(const QxMubStr::String_t& path) {
     return fd.Get() >= 0 && ::fsync(fd.Get()) == 0;
 }
 
-bool SyncPaths(const std::vector<QxMubStr::String_t>& paths) {
-    // Open descriptors are bounded: the paths go in slices.
-    constexpr std::size_t kSlice = 256;
-    for (std::size_t start = 0; start < paths.size(); start += kSlice) {
+namespace {
+
+// Opens and syncs one slice of the paths; the writing out of the whole
+// slice is started before the first wait.
+bool SyncSlice(const std::vector<QxMubStr::String_t>& paths, std::size_t start, std::size_t end) {
+    // Open descriptors are bounded: the slice goes in parts.
+    constexpr std::size_t kPart = 128;
+    for (std::size_t from = start; from < end; from += kPart) {
         std::vector<std::unique_ptr<OpenFd>> open;
-        for (std::size_t i = start; i < paths.size() && i < start + kSlice; ++i) {
+        for (std::size_t i = from; i < end && i < from + kPart; ++i) {
             open.push_back(std::make_unique<OpenFd>(paths[i]));
             if (open.back()->Get() < 0) return false;
-            // Starts the writing out; a file system without it still syncs below.
+            // A file system without it still syncs below.
             (void)::sync_file_range(open.back()->Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         }
         for (const auto& fd : open)
             if (::fsync(fd->Get()) != 0) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SyncPaths(const std::vector<QxMubStr::String_t>& paths) {
+    // Each file has an fsync of its own, made on a few threads at once: a
+    // journalling file system commits the fsyncs that wait together in one
+    // journal commit, where fsyncs in turn wait for one commit each.
+    constexpr std::size_t kPerThread = 64;
+    constexpr std::size_t kMaxThreads = 8;
+    const std::size_t threads = std::min(kMaxThreads, (paths.size() + kPerThread - 1) / kPerThread);
+    if (threads <= 1) return SyncSlice(paths, 0, paths.size());
+    std::atomic<bool> synced{true};
+    std::vector<std::thread> workers;
+    const std::size_t slice = (paths.size() + threads - 1) / threads;
+    try {
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t start = t * slice;
+            const std::size_t end = std::min(paths.size(), start + slice);
+            workers.emplace_back([&paths, &synced, start, end] {
+                if (!SyncSlice(paths, start, end)) synced = false;
+            });
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: what is not started yet is synced here.
+        const std::size_t done = workers.size() * slice;
+        if (!SyncSlice(paths, done, paths.size())) synced = false;
+    }
+    for (std::thread& worker : workers) worker.join();
+    return synced;
 }
 
 bool SyncFileSystem(const QxMubStr::String_t& path) {

@@ -14,20 +14,27 @@ namespace QxMubIo {
 using QxMubInternal::ErrnoText;
 using QxMubInternal::Raise;
 
-FileInputStream_t::FileInputStream_t(const File_t& file) : FileInputStream_t(file.GetPath()) {}
+FileInputStream_t::FileInputStream_t(const File_t& file, Kind kind) : FileInputStream_t(file.GetPath(), kind) {}
 
-FileInputStream_t::FileInputStream_t(const QxMubStr::String_t& path) : m_path(path) {
+FileInputStream_t::FileInputStream_t(const QxMubStr::String_t& path, Kind kind) : m_path(path) {
     if (path.IsEmpty()) Raise<FileNotFoundException_t>("No file name was given for reading.");
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (kind == RegularOnly ? O_NONBLOCK : 0));
     if (m_fd < 0) {
         int error = errno;
         Raise<FileNotFoundException_t>("Cannot open the file '%1' for reading: %2", {path, ErrnoText(error)});
     }
     struct stat st;
-    if (::fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(m_fd, &st) == 0;
+    if (known) m_length = static_cast<std::uint64_t>(st.st_size);
+    const char* refusal = nullptr;
+    if (known && S_ISDIR(st.st_mode))
+        refusal = "Cannot open the file '%1' for reading: it is a directory.";
+    else if (kind == RegularOnly && (!known || !S_ISREG(st.st_mode)))
+        refusal = "Cannot open the file '%1' for reading: it is not a regular file.";
+    if (refusal != nullptr) {
         ::close(m_fd);
         m_fd = -1;
-        Raise<FileNotFoundException_t>("Cannot open the file '%1' for reading: it is a directory.", {path});
+        Raise<FileNotFoundException_t>(refusal, {path});
     }
 }
 

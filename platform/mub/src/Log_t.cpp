@@ -40,10 +40,18 @@ const char* SeverityWord(QxMubMsg::Severity_e s) {
     throw QxMubIo::IOException_t(msg);
 }
 
+int OpenForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+}
+
 void AppendToFile(const std::string& path, const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    int fd = OpenForAppend(path);
+    if (fd < 0 && errno == ENOENT) {
+        // The directory is made at the first write, or again after it went.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        fd = OpenForAppend(path);
+    }
     if (fd < 0) RaiseWrite(path, errno);
     std::size_t done = 0;
     while (done < text.size()) {
@@ -85,22 +93,25 @@ std::atomic<Log_t*> g_replacement{nullptr};
 Log_t::Log_t() = default;
 
 Log_t::Log_t(const String_t& directory, const String_t& logName, const String_t& appName, unsigned options)
-    : m_directory(directory), m_logName(logName), m_appName(appName), m_options(options) {}
+    : m_directory(directory), m_logName(logName), m_appName(appName), m_options(options) {
+    if (!m_directory.IsEmpty() && !m_logName.IsEmpty())
+        m_filePath = (std::filesystem::path(m_directory.Str()) / m_logName.Str()).string();
+}
 
 Log_t::~Log_t() = default;
 
-std::string Log_t::FilePath() const {
-    if (m_directory.IsEmpty() || m_logName.IsEmpty()) return "";
-    return (std::filesystem::path(m_directory.Str()) / m_logName.Str()).string();
-}
+std::string Log_t::FilePath() const { return m_filePath; }
 
 String_t Log_t::GetFilePath() const { return String_t(FilePath()); }
 
 bool Log_t::IsDefined() const {
     std::string path = FilePath();
     if (path.empty()) return false;
-    std::error_code ec;
     auto dir = std::filesystem::path(path).parent_path();
+    // A log is written per record: a directory in place costs one call
+    // ("dir/." resolves only when dir is a directory).
+    if (::access((dir / ".").c_str(), W_OK) == 0) return true;
+    std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
 }

@@ -22,7 +22,10 @@ class PolicyXmlRecording : public QxMubXml::SAX::DefaultHandler_t {
 public:
     // Events go on to target while they are recorded; target outlives the
     // parse.
-    explicit PolicyXmlRecording(QxMubXml::SAX::DefaultHandler_t& target) : m_target(&target) {}
+    explicit PolicyXmlRecording(QxMubXml::SAX::DefaultHandler_t& target) : m_target(&target) {
+        // A signed header is some hundred events: room for them at once.
+        m_events.reserve(kExpectedEvents);
+    }
 
     // The recorded events, in order, into handler.
     void Replay(QxMubXml::SAX::DefaultHandler_t& handler) const;
@@ -45,6 +48,8 @@ private:
         std::uint32_t attributes = 0;  // index into m_attributes plus one; 0: none
         std::string text{};
     };
+    static constexpr std::size_t kExpectedEvents = 256;
+
     std::uint32_t UriIndex(const QxMubStr::String_t& uri);
 
     QxMubXml::SAX::DefaultHandler_t* m_target;

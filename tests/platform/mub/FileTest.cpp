@@ -1,4 +1,5 @@
 #include <QxMub/DirLister_t.h>
+#include <QxMub/FileChanges.h>
 #include <QxMub/File_t.h>
 #include <QxMub/IOException_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
@@ -149,6 +150,25 @@ TEST(DirLister, ListsOneLevelByNameWithOptionalSuffix) {
 
     EXPECT_TRUE(DirLister_t(File_t(dir, "missing")).GetFiles().empty());
     EXPECT_THROW(DirLister_t(File_t(dir, "notes.txt")), QxMubIo::IOException_t);
+}
+
+// A batch large enough to be synced on several threads fails when any one
+// of its files cannot be synced, wherever it stands in the batch.
+TEST(FileChanges, SyncPathsFailsForAnyFileOfALargeBatch) {
+    QxTest::TempDir dir;
+    std::vector<QxMubStr::String_t> paths;
+    for (int i = 0; i < 200; ++i) {
+        const std::string path = (dir / ("f" + std::to_string(i))).string();
+        std::ofstream(path) << i;
+        paths.emplace_back(path);
+    }
+    EXPECT_TRUE(QxMubIo::SyncPaths(paths));
+    EXPECT_TRUE(QxMubIo::SyncPaths({}));
+    for (const std::size_t missing : {std::size_t{0}, std::size_t{100}, std::size_t{199}}) {
+        std::vector<QxMubStr::String_t> withMissing = paths;
+        withMissing[missing] = QxMubStr::String_t((dir / "missing").string());
+        EXPECT_FALSE(QxMubIo::SyncPaths(withMissing)) << missing;
+    }
 }
 
 }  // namespace

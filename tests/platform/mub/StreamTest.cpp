@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <string>
 
@@ -283,6 +285,26 @@ TEST(FileStreams, WriteReadAndFailToOpen) {
     EXPECT_THROW(QxMubIo::FileInputStream_t(String_t(dir.Path().string())), QxMubIo::FileNotFoundException_t);
     EXPECT_THROW(QxMubIo::FileOutputStream_t(String_t((dir / "no/such/dir/f").string())),
                  QxMubIo::FileNotFoundException_t);
+}
+
+// The unchanged-file check opens installed files by name: something
+// planted in their place must neither pass nor block the open.
+TEST(FileStreams, RegularOnlyRefusesWhatIsNotARegularFileWithoutBlocking) {
+    QxTest::TempDir dir;
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.Path().string(), (dir / "missing").string()})
+        EXPECT_THROW(QxMubIo::FileInputStream_t(String_t(path), QxMubIo::FileInputStream_t::RegularOnly),
+                     QxMubIo::FileNotFoundException_t)
+            << path;
+
+    const String_t file((dir / "f").string());
+    QxMubIo::FileOutputStream_t out(file);
+    out.Write(CharArray_t("twelve bytes"));
+    out.Close();
+    QxMubIo::FileInputStream_t in(file, QxMubIo::FileInputStream_t::RegularOnly);
+    EXPECT_EQ(in.Length(), 12u);
+    EXPECT_EQ(ReadAll(in), "twelve bytes");
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ void NoteFileChange(const char* what, const QxMubStr::String_t& path);
 // deleted from it are on the disk); false when it cannot be opened or synced.
 bool SyncPath(const QxMubStr::String_t& path);
 // fsync of each path, batched: the writing out of all is started before
-// the first is waited for. False when one cannot be opened or synced.
+// the first is waited for, and a large batch is synced on a few threads at
+// once. False when one cannot be opened or synced.
 bool SyncPaths(const std::vector<QxMubStr::String_t>& paths);
 // syncfs of the file system that holds the path.
 bool SyncFileSystem(const QxMubStr::String_t& path);

@@ -10,9 +10,16 @@ namespace QxMubIo {
 
 class FileInputStream_t : public InputStream_t {
 public:
-    explicit FileInputStream_t(const QxMubStr::String_t& path);
-    explicit FileInputStream_t(const File_t& file);
+    // RegularOnly: anything but a regular file raises as a missing one
+    // (a FIFO never blocks the open).
+    enum Kind { AnyFile, RegularOnly };
+
+    explicit FileInputStream_t(const QxMubStr::String_t& path, Kind kind = AnyFile);
+    explicit FileInputStream_t(const File_t& file, Kind kind = AnyFile);
     ~FileInputStream_t() override;
+
+    // The file's length when it was opened.
+    std::uint64_t Length() const { return m_length; }
 
     using InputStream_t::Read;
     long Read(void* buffer, std::size_t length) override;
@@ -21,6 +28,7 @@ public:
 private:
     QxMubStr::String_t m_path;
     int m_fd = -1;
+    std::uint64_t m_length = 0;
 };
 
 }  // namespace QxMubIo

@@ -48,6 +48,8 @@ private:
     QxMubStr::String_t m_logName;
     QxMubStr::String_t m_appName;
     unsigned m_options = 0;
+    // directory/logName, made once: a log is written per record.
+    std::string m_filePath;
 };
 
 // The application log. Its writes never raise: a message that cannot be
