@@ -79,7 +79,9 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     const bool last = m_ids.empty() || KeyLess()(m_ids.rbegin()->first, id);
     const auto byId = last ? m_ids.end() : m_ids.lower_bound(id);
     if ((byId == m_ids.end() || byId->first != id) && m_names.try_emplace(key, id).second) {
-        m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key)});
+        String_t type = header->GetTypeName();
+        CountType(type);
+        m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key), std::move(type)});
         return;
     }
     Replace(std::move(kept), std::move(id), std::move(key));
@@ -98,12 +100,28 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, S
         });
         // The replaced header keeps the name-map entry only where another
         // header has not taken it over.
-        EraseName(replaced->second.nameKey, replaced->first);
-        m_ids.erase(replaced);
+        Erase(replaced);
     }
     // Whoever held the name key before gives it up to the new header.
     m_names.insert_or_assign(key, id);
-    m_ids.insert_or_assign(std::move(id), Entry{std::move(header), std::move(key)});
+    String_t type = header->GetTypeName();
+    CountType(type);
+    m_ids.insert_or_assign(std::move(id), Entry{std::move(header), std::move(key), std::move(type)});
+}
+
+void PolicyContainerImpl::CountType(const String_t& typeName) { ++m_types[typeName]; }
+
+void PolicyContainerImpl::UncountType(const String_t& typeName) {
+    const auto it = m_types.find(typeName);
+    if (it != m_types.end() && --it->second == 0) m_types.erase(it);
+}
+
+// The entry gives up its name-map entry (where it still owns it) and its
+// type count.
+void PolicyContainerImpl::Erase(IdMap::iterator entry) {
+    EraseName(entry->second.nameKey, entry->first);
+    UncountType(entry->second.typeName);
+    m_ids.erase(entry);
 }
 
 void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg::MessageList_t& missing) {
@@ -119,10 +137,7 @@ void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg:
     switch (change) {
         case Change::Enable: it->second.header->SetEnabled(); break;
         case Change::Disable: it->second.header->SetDisabled(); break;
-        case Change::Remove:
-            EraseName(it->second.nameKey, it->first);
-            m_ids.erase(it);
-            break;
+        case Change::Remove: Erase(it); break;
     }
 }
 

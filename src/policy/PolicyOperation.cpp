@@ -264,8 +264,7 @@ bool PolicyOperation::IsPolicyInstalled() {
 
 bool PolicyOperation::IsPolicyTypeNameInstalled(const String_t& typeName) {
     QxMubThread::MutexLock_t lock(m_operationMutex);
-    return std::any_of(m_cache->begin(), m_cache->end(),
-                       [&](const PolicyHeaderImpl* header) { return header->GetTypeName() == typeName; });
+    return m_cache->HoldsType(typeName);
 }
 
 PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, const Selection& selection) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ TEST(PolicyCacheAdd, ReplacementRules) {
         EXPECT_EQ(CachedIds(cache), c.ids);
         EXPECT_EQ(cache.GetCount(), static_cast<int>(c.ids.size()));
         for (const NameLookup& n : c.names) EXPECT_EQ(IdByName(cache, n.name, n.type), n.id) << n.name;
+        // The type counts agree with a walk of what is cached, after every
+        // replacement and removal.
+        for (const Step& step : c.steps)
+            for (const String_t& type : {String_t(step.header.type), String_t(step.header.type).ToLower()}) {
+                const bool walked = std::any_of(cache.begin(), cache.end(),
+                                                [&](const PolicyHeaderImpl* h) { return h->GetTypeName() == type; });
+                EXPECT_EQ(cache.HoldsType(type), walked) << type;
+            }
     }
 }
 

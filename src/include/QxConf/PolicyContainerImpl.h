@@ -48,10 +48,13 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         // The name key the header was entered under: the one name-map entry
         // this header may own, even when its name changes while cached.
         QxMubStr::String_t nameKey;
+        // The type name it was entered under, counted in the type counts.
+        QxMubStr::String_t typeName;
     };
     using IdMap = std::map<QxMubStr::String_t, Entry, KeyLess>;
     // Nothing walks the name map in order, so it is hashed.
     using NameMap = std::unordered_map<QxMubStr::String_t, QxMubStr::String_t>;
+    using TypeCounts = std::unordered_map<QxMubStr::String_t, std::size_t>;
 
 public:
     // Walks the cached headers in ascending container id order.
@@ -125,6 +128,9 @@ public:
 
     // --- Lookups (the cache's own objects; no reference taken) ------------------------
     int GetCount() const { return static_cast<int>(m_ids.size()); }
+    // Whether a header of this type name (as it was cached) is cached: one
+    // lookup, whatever the size of the cache.
+    bool HoldsType(const QxMubStr::String_t& typeName) const { return m_types.contains(typeName); }
     ConstIterator begin() const { return ConstIterator(m_ids.begin()); }
     ConstIterator end() const { return ConstIterator(m_ids.end()); }
     // Bad index: QxMubMsg::IllegalArgumentError_t (62).
@@ -166,9 +172,13 @@ private:
     // Replaces the entry with the header's id, or else the one with its name
     // key, by the header.
     void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, QxMubStr::String_t id, QxMubStr::String_t key);
+    void CountType(const QxMubStr::String_t& typeName);
+    void UncountType(const QxMubStr::String_t& typeName);
+    void Erase(IdMap::iterator entry);
 
     IdMap m_ids;
     NameMap m_names;
+    TypeCounts m_types;
 };
 
 }  // namespace QxConf
