@@ -318,6 +318,22 @@ std::function<void()> BareCaller(const Exchange& exchange, int port, const Pki* 
     };
 }
 
+// One call of the method with one argument, through a new client and call
+// as the request transport makes them; answers "Value".
+std::int32_t CallOne(const QxMubConfig::Configuration_t& config, QxTlkMsg::Messenger& messenger,
+                     const QxMubNet::URI_t& uri, const char* method, QxTlkSoap::SOAPElement& argument) {
+    QxTlkRpc::RpcClient client(config, messenger);
+    QxTlkRpc::RpcCall call = client.CreateCall(uri, QxTlkRpc::RpcCall::Options().SetTargetID(kNode));
+    QxTlkSoap::SOAPElement* args[] = {&argument};
+    call.SetMethod(method);
+    call.SetArgs(1, args);
+    std::int32_t answer = 0;
+    QxTlkSoap::SOAPArgInt receiver("Value", &answer);
+    QxTlkSoap::SOAPElement* receivers[] = {&receiver};
+    call.Invoke(1, receivers, "UTF-8");
+    return answer;
+}
+
 std::function<void()> TlkCaller(const std::string& address, const char* alias, const Pki* tls) {
     QxTlkMsg::Messenger::Options options;
     options.SendOnly(true);
@@ -327,19 +343,8 @@ std::function<void()> TlkCaller(const std::string& address, const char* alias, c
     auto messenger = std::make_shared<QxTlkMsg::Messenger>(config, options);
     const QxMubNet::URI_t uri{String_t(address)};
     return [config, messenger, uri] {
-        // A new client, call and arguments per call, as the request
-        // transport makes them.
-        QxTlkRpc::RpcClient client(config, *messenger);
-        QxTlkRpc::RpcCall call = client.CreateCall(uri, QxTlkRpc::RpcCall::Options().SetTargetID(kNode));
         QxTlkSoap::SOAPArgInt value("Value", 41);
-        QxTlkSoap::SOAPElement* args[] = {&value};
-        call.SetMethod("ping");
-        call.SetArgs(1, args);
-        std::int32_t answer = 0;
-        QxTlkSoap::SOAPArgInt receiver("Value", &answer);
-        QxTlkSoap::SOAPElement* receivers[] = {&receiver};
-        call.Invoke(1, receivers, "UTF-8");
-        if (answer != 42) std::abort();
+        if (CallOne(config, *messenger, uri, "ping", value) != 42) std::abort();
     };
 }
 
@@ -461,17 +466,9 @@ void ReportPackageCall(const QxMubArray::CharArray_t& package, const Pki& tls) {
     Spread calls;
     for (int run = 0; run < kLargeRuns; ++run) {
         const auto start = Clock::now();
-        QxTlkRpc::RpcClient rpc(config, client);
-        QxTlkRpc::RpcCall call = rpc.CreateCall(uri, QxTlkRpc::RpcCall::Options().SetTargetID(kNode));
         QxTlkSoap::SOAPArgByteArray value("Package", package);
-        QxTlkSoap::SOAPElement* args[] = {&value};
-        call.SetMethod("installPackage");
-        call.SetArgs(1, args);
-        std::int32_t answer = 0;
-        QxTlkSoap::SOAPArgInt receiver("Value", &answer);
-        QxTlkSoap::SOAPElement* receivers[] = {&receiver};
-        call.Invoke(1, receivers, "UTF-8");
-        if (answer != static_cast<std::int32_t>(package.Size())) std::abort();
+        if (CallOne(config, client, uri, "installPackage", value) != static_cast<std::int32_t>(package.Size()))
+            std::abort();
         calls.Add(start, Clock::now());
     }
     std::printf("package call over HTTPS, the same envelope: %s (min / median / max of %d)\n", calls.Text().c_str(),

@@ -155,24 +155,7 @@ protected:
     }
 
     std::int32_t Echo(std::int32_t number) const {
-        QxTlkMsg::Messenger::Options options;
-        options.SendOnly(true);
-        options.SetKeyStore(m_pki ? m_pki->KeyStoreDirectory() : std::filesystem::path(),
-                            m_pki ? QxTest::TestPki::kSigner : "mgmt01");
-        QxTlkMsg::Messenger client(TransportConfig(), options);
-        QxTlkRpc::RpcClient rpc(TransportConfig(), client);
-        const std::string address = std::string(Secure() ? "https" : "http") + "://127.0.0.1:" +
-                                    std::to_string(m_server.GetListenPort()) + "/node/rpc";
-        QxTlkRpc::RpcCall call = rpc.CreateCall(QxMubNet::URI_t(address), QxTlkRpc::RpcCall::Options());
-        SOAPArgInt numberArg("Number", number);
-        SOAPElement* args[] = {&numberArg};
-        call.SetMethod("echo");
-        call.SetArgs(1, args);
-        std::int32_t twice = 0;
-        SOAPArgInt receiver("Twice", &twice);
-        SOAPElement* receivers[] = {&receiver};
-        call.Invoke(1, receivers, "UTF-8");
-        return twice;
+        return EchoNumber(m_server, Secure(), m_pki.get(), number);
     }
 
     struct CtxFree {

@@ -2,6 +2,8 @@
 // transport configuration, an echo handler and a look into fault answers.
 #pragma once
 
+#include <QxTlk/Messenger.h>
+#include <QxTlk/RpcClient.h>
 #include <QxTlk/RpcServerCall.h>
 #include <QxTlk/RpcServerHandler.h>
 #include <QxTlk/SOAPArgInt.h>
@@ -12,6 +14,7 @@
 
 #include <ScopedEnv.h>
 #include <TempDir.h>
+#include <TestPki.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,31 @@ protected:
         config.SetAttrValue("READ_TIMEOUT", "60000");
         if (maxBody != nullptr) config.SetAttrValue("MAX_BODY_SIZE", maxBody);
         return config;
+    }
+
+    // One "echo" call of the number to the server listening on port, over
+    // HTTPS as the test signer when there is a PKI, else over the server's
+    // scheme as "mgmt01"; answers "Twice".
+    static std::int32_t EchoNumber(const QxTlkMsg::Messenger& server, bool secure, const QxTest::TestPki* pki,
+                                   std::int32_t number) {
+        QxTlkMsg::Messenger::Options options;
+        options.SendOnly(true);
+        options.SetKeyStore(pki ? pki->KeyStoreDirectory() : std::filesystem::path(),
+                            pki ? QxTest::TestPki::kSigner : "mgmt01");
+        QxTlkMsg::Messenger client(TransportConfig(), options);
+        QxTlkRpc::RpcClient rpc(TransportConfig(), client);
+        const std::string address = std::string(secure ? "https" : "http") + "://127.0.0.1:" +
+                                    std::to_string(server.GetListenPort()) + "/node/rpc";
+        QxTlkRpc::RpcCall call = rpc.CreateCall(QxMubNet::URI_t(address), QxTlkRpc::RpcCall::Options());
+        QxTlkSoap::SOAPArgInt numberArg("Number", number);
+        QxTlkSoap::SOAPElement* args[] = {&numberArg};
+        call.SetMethod("echo");
+        call.SetArgs(1, args);
+        std::int32_t twice = 0;
+        QxTlkSoap::SOAPArgInt receiver("Twice", &twice);
+        QxTlkSoap::SOAPElement* receivers[] = {&receiver};
+        call.Invoke(1, receivers, "UTF-8");
+        return twice;
     }
 
 private:
