@@ -43,6 +43,13 @@ TEST(SoapValueTest, BooleanTextForms) {
     }
 }
 
+// What every envelope begins with, up to its body.
+constexpr const char* kEnvelopeStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+
 TEST(SoapValueTest, EnvelopeOnTheWire) {
     SOAPArgInt mode("Mode", 3);
     mode.SetTypeAttribute();
@@ -58,11 +65,7 @@ TEST(SoapValueTest, EnvelopeOnTheWire) {
     envelope.SetArgs(5, args);
 
     EXPECT_EQ(envelope.Serialize("policyOp", "UTF-8"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-              " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-              " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-              "<SOAP-ENV:Body><policyOp>"
+              std::string(kEnvelopeStart) + "<SOAP-ENV:Body><policyOp>"
               "<Mode xsi:type=\"xsd:int\">3</Mode>"
               "<Name>a&lt;b&amp;c \xc3\xa4</Name>"
               "<Flag xsi:type=\"xsd:boolean\">true</Flag>"
@@ -89,11 +92,7 @@ TEST(SoapValueTest, ByteArraysOnTheWireAtEverySize) {
         SOAPEnvelope envelope;
         envelope.SetArgs(2, args);
         EXPECT_EQ(envelope.Serialize("op", "UTF-8"),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-                  " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-                  " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                  "<SOAP-ENV:Body><op><Data>" +
+                  std::string(kEnvelopeStart) + "<SOAP-ENV:Body><op><Data>" +
                       text.ToCharArray().ToStdString() +
                       "</Data><After>1</After></op></SOAP-ENV:Body></SOAP-ENV:Envelope>")
             << size;
