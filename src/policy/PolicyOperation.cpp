@@ -37,16 +37,6 @@ namespace {
 // bytes that really arrive, whatever length the array claims.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Error 605 with the cause as its detail.
-[[noreturn]] void RaiseUnpack(const QxMubMsg::Message_t& cause) {
-    QxMubMsg::Message_t message = ErrorMsg(605);
-    message.AddDetails(cause);
-    TraceMessage(GetPolicyTrace(), 20, message, 37);
-    throw ConfException(message);
-}
-
-[[noreturn]] void RaiseUnpack(const String_t& cause) { RaiseUnpack(QxMubMsg::CreateError_t(cause)); }
-
 // Copies of the cached headers the selection picks: the list is written out
 // after the mutex is released, while later operations change the cached
 // headers.
@@ -68,6 +58,15 @@ PolicyOperation::Services PolicyOperation::s_services;
 PolicyContainer CreatePolicyContainer(PolicyContainerImpl* impl) { return PolicyContainer(impl); }
 
 // --- Creation --------------------------------------------------------------------
+
+void PolicyOperation::RaiseUnpackError(const QxMubMsg::Message_t& cause) {
+    QxMubMsg::Message_t message = ErrorMsg(605);
+    message.AddDetails(cause);
+    TraceMessage(GetPolicyTrace(), 20, message, 37);
+    throw ConfException(message);
+}
+
+void PolicyOperation::RaiseUnpackError(const String_t& cause) { RaiseUnpackError(QxMubMsg::CreateError_t(cause)); }
 
 PolicyOperation* PolicyOperation::GetInstance() {
     QxMubThread::MutexLock_t lock(s_creationMutex);
@@ -334,9 +333,10 @@ void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const 
 QxMubArray::CharArray_t PolicyOperation::ReadIncomingFile(const String_t& name, QxMubIo::InputStream_t& stream,
                                                           int length) {
     if (!PlainName::IsPlain(name))
-        RaiseUnpack("The file name '" + QxMubStr::EscapeControl(name) + "' of the policy array is not a plain name.");
+        RaiseUnpackError("The file name '" + QxMubStr::EscapeControl(name) +
+                         "' of the policy array is not a plain name.");
     if (length < 0)
-        RaiseUnpack("The length " + QxMubStr::NumToStr(length) + " of file '" + name + "' is negative.");
+        RaiseUnpackError("The length " + QxMubStr::NumToStr(length) + " of file '" + name + "' is negative.");
     QxMubArray::CharArray_t bytes;
     const std::size_t wanted = static_cast<std::size_t>(length);
     try {
@@ -346,18 +346,15 @@ QxMubArray::CharArray_t PolicyOperation::ReadIncomingFile(const String_t& name, 
             bytes.Resize(done + step);
             long got = stream.Read(bytes.Data() + done, step);
             if (got <= 0) {
-                RaiseUnpack("The policy array ends after " + QxMubStr::NumToStr(done) + " of the " +
-                            QxMubStr::NumToStr(length) + " bytes of file '" + name + "'.");
+                RaiseUnpackError("The policy array ends after " + QxMubStr::NumToStr(done) + " of the " +
+                                 QxMubStr::NumToStr(length) + " bytes of file '" + name + "'.");
             }
             bytes.Resize(done + static_cast<std::size_t>(got));
         }
     } catch (const ConfException&) {
         throw;
     } catch (const QxMubMsg::RuntimeException_t& e) {
-        QxMubMsg::Message_t message = ErrorMsg(605);
-        message.AddDetails(e.GetMessageList());
-        TraceMessage(GetPolicyTrace(), 20, message, 37);
-        throw ConfException(message);
+        RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
     }
     return bytes;
 }
@@ -365,12 +362,13 @@ QxMubArray::CharArray_t PolicyOperation::ReadIncomingFile(const String_t& name, 
 void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const String_t& name,
                                         const QxMubArray::CharArray_t& bytes) {
     if (!PlainName::IsPlain(name))
-        RaiseUnpack("The file name '" + QxMubStr::EscapeControl(name) + "' of the policy array is not a plain name.");
+        RaiseUnpackError("The file name '" + QxMubStr::EscapeControl(name) +
+                         "' of the policy array is not a plain name.");
     QxMubIo::File_t file(directory, name);
     Trace(GetPolicyTrace(), 25, [&] { return "Creating file: '" + file.GetAbsolutePath() + "'"; });
     try {
         if (file.Exists() && !file.Delete())
-            RaiseUnpack("The file '" + file.GetAbsolutePath() + "' cannot be replaced.");
+            RaiseUnpackError("The file '" + file.GetAbsolutePath() + "' cannot be replaced.");
         QxMubIo::FileOutputStream_t out(file.GetAbsolutePath());
         out.Write(bytes.Data(), bytes.Size());
         out.Close();
@@ -378,10 +376,7 @@ void PolicyOperation::WriteIncomingFile(const QxMubIo::File_t& directory, const 
         throw;
     } catch (const QxMubMsg::RuntimeException_t& e) {
         file.Delete();
-        QxMubMsg::Message_t message = ErrorMsg(605);
-        message.AddDetails(e.GetMessageList());
-        TraceMessage(GetPolicyTrace(), 20, message, 37);
-        throw ConfException(message);
+        RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
     }
 }
 

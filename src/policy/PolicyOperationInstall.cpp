@@ -231,10 +231,7 @@ private:
         } catch (const ConfException&) {
             throw;  // the incoming-file writer's own 605
         } catch (const QxMubMsg::RuntimeException_t& e) {
-            QxMubMsg::Message_t error = ErrorMsg(605);
-            error.AddDetails(e.GetMessageList());
-            TraceMessage(GetPolicyTrace(), 20, error, 37);
-            throw ConfException(error);
+            RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
         }
     }
 
@@ -583,10 +580,7 @@ private:
             out.Write(bytes.Data(), bytes.Size());
             out.Close();
         } catch (const QxMubMsg::RuntimeException_t& e) {
-            QxMubMsg::Message_t error = ErrorMsg(605);
-            error.AddDetails(e.GetMessageList());
-            TraceMessage(GetPolicyTrace(), 20, error, 37);
-            throw ConfException(error);
+            RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
         }
         return staged;
     }
@@ -750,13 +744,6 @@ CharArray_t NextArray(PolicyArrayReader& package) {
     return bytes.ToCharArray();
 }
 
-[[noreturn]] void RaiseUnpackError(const QxMubMsg::Exception_t& caught) {
-    QxMubMsg::Message_t error = ErrorMsg(605);
-    error.AddDetails(caught.GetMessageList());
-    TraceMessage(GetPolicyTrace(), 20, error, 37);
-    throw ConfException(error);
-}
-
 }  // namespace
 
 void PolicyOperation::InstallPackageTask(const String_t& originator, const CharArray_t& package,
@@ -786,7 +773,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
         });
         count = reader->ReadPolicyCount();
     } catch (const QxMubMsg::RuntimeException_t& e) {
-        RaiseUnpackError(e);
+        RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
     }
     Trace(GetPolicyTrace(), 17,
           [&] { return "Number of policies stored inside the package: '" + NumToStr(count) + "'."; });
@@ -822,7 +809,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 try {
                     array = NextArray(*reader);
                 } catch (const QxMubMsg::RuntimeException_t& e) {
-                    RaiseUnpackError(e);
+                    RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
                 }
             }
             Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });

@@ -40,6 +40,7 @@
 #include <QxMub/CharArray_t.h>
 #include <QxMub/File_t.h>
 #include <QxMub/InputStream_t.h>
+#include <QxMub/Message_t.h>
 #include <QxMub/Mutex_t.h>
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
@@ -215,6 +216,10 @@ public:
 
 private:
     friend class PolicyOperationTestAccess;
+
+    // The unpacking error: 605 with the cause as its detail, traced.
+    [[noreturn]] static void RaiseUnpackError(const QxMubMsg::Message_t& cause);
+    [[noreturn]] static void RaiseUnpackError(const QxMubStr::String_t& cause);
 
     // --- Helpers of the operations of other files ------------------------------------
     // Defined beside the operations they serve.
