@@ -57,6 +57,28 @@ protected:
                              policy);
     }
 
+    // A configuration server started without a messenger, on a port of its
+    // own; answers the port.
+    int StartOwnServer() {
+        const int port = QxTest::LoopbackPort().Port();
+        Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(port));
+        node.server = std::make_unique<QxConf::ConfigServer>(
+            QxConf::ConfigServer::Services{&node.operations, &node.rights, node.auditLog.get(), [] {}});
+        node.server->Start(nullptr);
+        return port;
+    }
+
+    // A list call to that server through the client, its selection set.
+    static QxTlkRpc::RpcCall ListCall(QxTlkRpc::RpcClient& client, int port, QxConf::SelectionSoapArg& selection) {
+        QxTlkRpc::RpcCall call = client.CreateCall(
+            QxMubNet::URI_t(String_t("http://127.0.0.1:" + std::to_string(port) + "/com.zt.qx.conf.core/tlkrpcserver")),
+            QxTlkRpc::RpcCall::Options());
+        call.SetMethod(RP::kListMethod);
+        QxTlkSoap::SOAPElement* args[] = {&selection};
+        call.SetArgs(1, args);
+        return call;
+    }
+
     Node node;
 };
 
@@ -110,23 +132,14 @@ TEST_F(ConfigServerTest, MgrConfRereadsTheAuthorizationSettings) {
 }
 
 TEST_F(ConfigServerTest, StartWithoutMessengerServesOnItsOwnBasePath) {
-    const int port = QxTest::LoopbackPort().Port();
-    Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(port));
-    node.server = std::make_unique<QxConf::ConfigServer>(
-        QxConf::ConfigServer::Services{&node.operations, &node.rights, node.auditLog.get(), [] {}});
-    node.server->Start(nullptr);
+    const int port = StartOwnServer();
     EXPECT_TRUE(node.server->GetStartFailures().IsEmpty());
     // The test's own handle only tells the address.
     node.messenger = QxTlkMsg::Messenger();
     QxConf::SelectionSoapArg selection(RP::kPolicySelection);
     QxConf::PolicyContainerSoapArg container(RP::kPolicyContainer);
     QxTlkRpc::RpcClient client(Node::TransportConfig(), node.Client());
-    QxTlkRpc::RpcCall call = client.CreateCall(
-        QxMubNet::URI_t(String_t("http://127.0.0.1:" + std::to_string(port) + "/com.zt.qx.conf.core/tlkrpcserver")),
-        QxTlkRpc::RpcCall::Options());
-    call.SetMethod(RP::kListMethod);
-    QxTlkSoap::SOAPElement* args[] = {&selection};
-    call.SetArgs(1, args);
+    QxTlkRpc::RpcCall call = ListCall(client, port, selection);
     std::int32_t value = 0;
     QxTlkSoap::SOAPArgInt valueArg(RP::kPolicySelectionRetValue, &value);
     QxTlkSoap::SOAPElement* receivers[] = {&valueArg, &container};
@@ -137,21 +150,12 @@ TEST_F(ConfigServerTest, StartWithoutMessengerServesOnItsOwnBasePath) {
 // The transport refuses a caller naming itself "conf.cluster" (whose
 // operations are never audited) or "@...": the attempt is audited.
 TEST_F(ConfigServerTest, ReservedIdentityIsRefusedAndAudited) {
-    const int port = QxTest::LoopbackPort().Port();
-    Node::SetLocal("tlk.http.ext.conf", "SERVER_PORT", std::to_string(port));
-    node.server = std::make_unique<QxConf::ConfigServer>(
-        QxConf::ConfigServer::Services{&node.operations, &node.rights, node.auditLog.get(), [] {}});
-    node.server->Start(nullptr);
+    const int port = StartOwnServer();
     for (const char* identity : {"conf.cluster", "@unauthenticated"}) {
         SCOPED_TRACE(identity);
         QxConf::SelectionSoapArg selection(RP::kPolicySelection);
         QxTlkRpc::RpcClient client(Node::TransportConfig(), node.Client(identity));
-        QxTlkRpc::RpcCall call = client.CreateCall(
-            QxMubNet::URI_t(String_t("http://127.0.0.1:" + std::to_string(port) + "/com.zt.qx.conf.core/tlkrpcserver")),
-            QxTlkRpc::RpcCall::Options());
-        call.SetMethod(RP::kListMethod);
-        QxTlkSoap::SOAPElement* args[] = {&selection};
-        call.SetArgs(1, args);
+        QxTlkRpc::RpcCall call = ListCall(client, port, selection);
         EXPECT_THROW(call.Invoke(0, nullptr, "UTF-8"), QxMubMsg::Exception_t);
         const std::vector<std::string> records = node.auditRecords->Texts();
         ASSERT_FALSE(records.empty());
