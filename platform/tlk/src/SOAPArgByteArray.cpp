@@ -21,16 +21,25 @@ SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, const QxMubAr
 SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, QxMubArray::CharArray_t* receiver)
     : SOAPArgValue(name, "xsd:base64Binary", receiver) {}
 
+SOAPArgByteArray::SOAPArgByteArray(const QxMubStr::String_t& name, std::span<const std::uint8_t> bytes)
+    : SOAPArgValue(name, "xsd:base64Binary", QxMubArray::CharArray_t()), m_view(bytes), m_isView(true) {}
+
 SOAPArgByteArray::~SOAPArgByteArray() = default;
 
+std::span<const std::uint8_t> SOAPArgByteArray::Bytes() const {
+    if (m_isView) return m_view;
+    const QxMubArray::CharArray_t& value = GetValue();
+    return {value.Data(), value.Size()};
+}
+
 void SOAPArgByteArray::WriteContentTo(QxMubXml::XmlWriter_t& writer) const {
-    const QxMubArray::CharArray_t& bytes = GetValue();
-    if (bytes.IsEmpty()) return;
-    writer.Base64Data(bytes.Data(), bytes.Size());
+    const std::span<const std::uint8_t> bytes = Bytes();
+    if (bytes.empty()) return;
+    writer.Base64Data(bytes.data(), bytes.size());
 }
 
 std::size_t SOAPArgByteArray::ContentSizeHint() const {
-    return QxMubIo::Base64OutputStream_t::EncodedLength(GetValue().Size());
+    return QxMubIo::Base64OutputStream_t::EncodedLength(Bytes().size());
 }
 
 void SOAPArgByteArray::EndElement(const QxMubStr::String_t& prefix, const QxMubStr::String_t& name,

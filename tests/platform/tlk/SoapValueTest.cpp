@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <sstream>
 
 using QxMubStr::String_t;
@@ -77,25 +79,33 @@ TEST(SoapValueTest, EnvelopeOnTheWire) {
 }
 
 // A byte array goes out as the one line of Base64 text the stream writes,
-// whatever its size (the writer encodes it in chunks of 3,072 bytes).
+// whatever its size (the writer encodes it in chunks of 3,072 bytes), and
+// the same whether the argument holds the bytes or only views the caller's.
 TEST(SoapValueTest, ByteArraysOnTheWireAtEverySize) {
-    for (std::size_t size : {1, 2, 3, 3071, 3072, 3073, 100000}) {
+    const auto serialized = [](SOAPArgByteArray& data) {
+        SOAPArgInt after("After", 1);
+        SOAPElement* args[] = {&data, &after};
+        SOAPEnvelope envelope;
+        envelope.SetArgs(2, args);
+        return envelope.Serialize("op", "UTF-8");
+    };
+    for (std::size_t size : {0, 1, 2, 3, 3071, 3072, 3073, 100000}) {
         QxMubArray::CharArray_t bytes;
         for (std::size_t i = 0; i < size; ++i) bytes.Append(static_cast<std::uint8_t>(i * 37 + i / 11));
         QxMubIo::CharArrayOutputStream_t text;
         QxMubIo::Base64OutputStream_t encoder(text);
         for (std::size_t i = 0; i < size; ++i) encoder.Write(bytes.Data() + i, 1);
         encoder.Close();
-        SOAPArgByteArray data("Data", bytes);
-        SOAPArgInt after("After", 1);
-        SOAPElement* args[] = {&data, &after};
-        SOAPEnvelope envelope;
-        envelope.SetArgs(2, args);
-        EXPECT_EQ(envelope.Serialize("op", "UTF-8"),
-                  std::string(kEnvelopeStart) + "<SOAP-ENV:Body><op><Data>" +
-                      text.ToCharArray().ToStdString() +
-                      "</Data><After>1</After></op></SOAP-ENV:Body></SOAP-ENV:Envelope>")
-            << size;
+        const std::string content = text.ToCharArray().ToStdString();
+        const std::string expected =
+            std::string(kEnvelopeStart) + "<SOAP-ENV:Body><op>" +
+            (content.empty() ? "<Data/>" : "<Data>" + content + "</Data>") +
+            "<After>1</After></op></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        SOAPArgByteArray value("Data", bytes);
+        EXPECT_EQ(serialized(value), expected) << size;
+        SOAPArgByteArray view("Data", std::span<const std::uint8_t>(bytes.Data(), bytes.Size()));
+        EXPECT_EQ(serialized(view), expected) << size << " viewed";
+        EXPECT_EQ(view.Bytes().data(), bytes.Data()) << "the caller's bytes, not a copy";
     }
 }
 
