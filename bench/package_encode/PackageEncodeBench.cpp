@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,8 @@ Policies& Get() {
 // The install request as the forwarder writes it for a package.
 std::string Envelope(const QxMubArray::CharArray_t& package) {
     QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, QxMubStr::String_t(""));
-    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName, package);
+    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName,
+                                         std::span<const std::uint8_t>(package.Data(), package.Size()));
     QxConf::InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
     optionsArg.SetInstallOptions(QxConf::InstallOptionsImpl());
     QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, RP::kInstallPackage);

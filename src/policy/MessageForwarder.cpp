@@ -32,6 +32,7 @@
 #include <QxMub/NumToStr.h>
 
 #include <cctype>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,9 @@ void MessageForwarder::SendInstallRequest(const String_t& method, std::int32_t r
     const QxMubNet::URI_t target = GetTargetUri(host, ConfBase::GetconfMsgPath());
 
     QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, fileName.IsNull() ? String_t("") : fileName);
-    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName, bytes);
+    // The caller's bytes go into the envelope as they are, not copied first.
+    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName,
+                                         std::span<const std::uint8_t>(bytes.Data(), bytes.Size()));
     InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
     optionsArg.SetInstallOptions(options);
     QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, installMethod);
