@@ -11,7 +11,6 @@
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/DataOutputStream_t.h>
-#include <QxMub/FileInputStream_t.h>
 #include <QxMub/IllegalStateError_t.h>
 #include <QxMub/MutexLock_t.h>
 
@@ -78,8 +77,7 @@ void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
     // taken back by the reader, which leaves the package as it was.
     if (m_package.IsEmpty()) m_package.Resize(kCountSize);
     MakeRoom();
-    QxMubIo::FileInputStream_t file(headerFile.GetAbsolutePath());
-    PolicyUtil::ReadPolicyInMemory(file, headerFile, m_package);
+    PolicyUtil::ReadPolicyInMemory(headerFile, m_package);
     ++m_policyCount;
     m_hasPolicies = true;
 }

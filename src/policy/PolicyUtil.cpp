@@ -10,6 +10,8 @@
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
+#include "HeaderFilesCache.h"
+
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/CharArrayInputStream_t.h>
 #include <QxMub/FileInputStream_t.h>
@@ -20,6 +22,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace QxConf {
 
@@ -31,15 +34,40 @@ using QxMubStr::String_t;
 namespace {
 
 constexpr std::size_t kPiece = 8192;
+// The most read in one call: no file of a policy array can be larger.
+constexpr std::uint64_t kMaxFileRead = std::numeric_limits<std::int32_t>::max();
 
 // Reads the whole stream in pieces, as it arrives, onto the end of output.
 void ReadAll(QxMubIo::InputStream_t& input, CharArray_t& output) {
-    std::uint8_t piece[kPiece];
     for (;;) {
-        const long got = input.Read(piece, sizeof piece);
+        const std::size_t start = output.Size();
+        output.Resize(start + kPiece);
+        const long got = input.Read(output.Data() + start, kPiece);
+        output.Resize(start + (got > 0 ? static_cast<std::size_t>(got) : 0));
         if (got < 0) break;
-        output.Append(piece, static_cast<std::size_t>(got));
     }
+}
+
+// Reads the whole file onto the end of output. A regular file's read
+// answers less than it was asked for only at the file's end, so asking
+// for one byte more than the length the file had when it was opened reads
+// it and finds its end in one call; a file that changed meanwhile is read
+// on to its end.
+void ReadAll(QxMubIo::FileInputStream_t& input, CharArray_t& output) {
+    const std::size_t start = output.Size();
+    const std::uint64_t length = input.Length();
+    std::size_t filled = 0;
+    std::size_t room = length < kMaxFileRead ? static_cast<std::size_t>(length) + 1 : kPiece;
+    for (;;) {
+        output.Resize(start + filled + room);
+        const long got = input.Read(output.Data() + start + filled, room);
+        if (got < 0) break;
+        filled += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < room && filled == length) break;
+        room = filled < length && length - filled < kMaxFileRead ? static_cast<std::size_t>(length - filled) + 1
+                                                                   : kPiece;
+    }
+    output.Resize(start + filled);
 }
 
 // A sink that appends to a byte array the caller keeps, so that a policy
@@ -75,6 +103,58 @@ void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
             return "Content of file (only first 4096 bytes): '" + PolicyUtil::DumpPrefix(content) + "'.";
         });
     }
+}
+
+// What the header says, from a parse of the bytes or an earlier one of the
+// same bytes. Parse failures pass unchanged.
+std::shared_ptr<const HeaderFilesCache::Entry> ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
+    if (auto known = HeaderFilesCache::Find(xmlBytes)) {
+        Trace(GetPolicyTrace(), 25, [&] {
+            return "The policy xml file '" + file.GetAbsolutePath() + "' was parsed before, as it is now.";
+        });
+        return known;
+    }
+    Trace(GetPolicyTrace(), 25, [&] {
+        return "Preparing xml handler to parse policy xml file: '" + file.GetAbsolutePath() +
+               "'. The file data will be parsed from memory.";
+    });
+    PolicyXmlHandler handler;
+    handler.InitRead();
+    QxMubIo::CharArrayInputStream_t xml(xmlBytes);
+    PolicyXmlParser::Parse(xml, handler);
+    return HeaderFilesCache::Keep(xmlBytes, *handler.GetPolicyHeader());
+}
+
+// Appends the policy array of the header file and its data files to
+// output; a failure leaves output as it was.
+void AppendPolicyArray(const File_t& file, const CharArray_t& xmlBytes, CharArray_t& output) {
+    const std::shared_ptr<const HeaderFilesCache::Entry> header = ParseHeader(file, xmlBytes);
+    const std::size_t start = output.Size();
+    {
+        QxMubTrc::BlockTrace_t build(GetPolicyBlockTrace(), 9,
+                                     "Creating data block from all policy files (data part(s) + xml file).",
+                                     __FILE__, __LINE__);
+        Trace(GetPolicyTrace(), 17,
+              [] { return String_t("Creating data block from policy files (data part(s) + xml file)."); });
+        AppendingStream sink(output);
+        QxMubIo::DataOutputStream_t data(sink);
+        try {
+            Trace(GetPolicyTrace(), 1, [&] {
+                return "Installing policy with name '" + header->name + "', id '" + header->containerId +
+                       "', xml file '" + file.GetName() + "'.";
+            });
+            PolicyUtil::AddPolicyXml(header->dataFiles, file, data, xmlBytes);
+        } catch (const QxMubMsg::RuntimeException_t& e) {
+            output.Resize(start);
+            RaiseWrapped<ConfException>(GetPolicyTrace(), ErrorMsg(610) << file.GetAbsolutePath(), e, 4);
+        } catch (...) {
+            output.Resize(start);
+            throw;
+        }
+    }
+
+    if (IsTraceLevelOn(GetMessageTrace(), PolicyUtil::kDumpMask))
+        PolicyUtil::TraceArray(GetMessageTrace(), CharArray_t(output.Data() + start, output.Size() - start));
 }
 
 }  // namespace
@@ -143,60 +223,37 @@ void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t&
 
 void PolicyUtil::ReadPolicyInMemory(QxMubIo::InputStream_t& input, const File_t& file, CharArray_t& output) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Read policy in memory.", __FILE__, __LINE__);
-
     Trace(GetPolicyTrace(), 25, [&] { return "Reading policy xml file '" + file.GetName() + "' into memory."; });
     CharArray_t xmlBytes;
     ReadAll(input, xmlBytes);
     input.Close();
+    AppendPolicyArray(file, xmlBytes, output);
+}
 
-    Trace(GetPolicyTrace(), 25, [&] {
-        return "Preparing xml handler to parse policy xml file: '" + file.GetAbsolutePath() +
-               "'. The file data will be parsed from memory.";
-    });
-    PolicyXmlHandler handler;
-    handler.InitRead();
+void PolicyUtil::ReadPolicyInMemory(const File_t& file, CharArray_t& output) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Read policy in memory.", __FILE__, __LINE__);
+    Trace(GetPolicyTrace(), 25, [&] { return "Reading policy xml file '" + file.GetName() + "' into memory."; });
+    CharArray_t xmlBytes;
     {
-        QxMubIo::CharArrayInputStream_t xml(xmlBytes);
-        PolicyXmlParser::Parse(xml, handler);
+        QxMubIo::FileInputStream_t input(file.GetAbsolutePath());
+        ReadAll(input, xmlBytes);
     }
-
-    const std::size_t start = output.Size();
-    {
-        QxMubTrc::BlockTrace_t build(GetPolicyBlockTrace(), 9,
-                                     "Creating data block from all policy files (data part(s) + xml file).",
-                                     __FILE__, __LINE__);
-        Trace(GetPolicyTrace(), 17,
-              [] { return String_t("Creating data block from policy files (data part(s) + xml file)."); });
-        AppendingStream sink(output);
-        QxMubIo::DataOutputStream_t data(sink);
-        try {
-            const QxMubRef::RefPtr_t<PolicyHeaderImpl> header = handler.GetPolicyHeader();
-            Trace(GetPolicyTrace(), 1, [&] {
-                return "Installing policy with name '" + header->GetName() + "', id '" + header->GetContainerId() +
-                       "', xml file '" + file.GetName() + "'.";
-            });
-            AddPolicyXml(*header, file, data, xmlBytes);
-        } catch (const QxMubMsg::RuntimeException_t& e) {
-            output.Resize(start);
-            RaiseWrapped<ConfException>(GetPolicyTrace(), ErrorMsg(610) << file.GetAbsolutePath(), e, 4);
-        } catch (...) {
-            output.Resize(start);
-            throw;
-        }
-    }
-
-    if (IsTraceLevelOn(GetMessageTrace(), kDumpMask))
-        TraceArray(GetMessageTrace(), CharArray_t(output.Data() + start, output.Size() - start));
+    AppendPolicyArray(file, xmlBytes, output);
 }
 
 void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file, QxMubIo::DataOutputStream_t& stream,
                               const CharArray_t& xmlBytes) {
+    std::vector<String_t> dataFiles;
+    for (int i = 0; i < header.GetDataFileCount(); ++i) dataFiles.push_back(header.GetDataFile(i));
+    AddPolicyXml(dataFiles, file, stream, xmlBytes);
+}
+
+void PolicyUtil::AddPolicyXml(const std::vector<String_t>& dataFiles, const File_t& file,
+                              QxMubIo::DataOutputStream_t& stream, const CharArray_t& xmlBytes) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Add policy xml to package.", __FILE__, __LINE__);
-    const int dataFiles = header.GetDataFileCount();
     // Every name is checked before anything is written, so that a refused
     // header leaves no half-built array behind.
-    for (int i = 0; i < dataFiles; ++i) {
-        const String_t name = header.GetDataFile(i);
+    for (const String_t& name : dataFiles) {
         if (!PlainName::IsDataFileName(name))
             throw QxMubIo::IOException_t(
                 QxMubMsg::CreateError_t(String_t("The policy header lists the data file '%1', which is not a plain "
@@ -204,13 +261,13 @@ void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file
                 << name);
     }
     const String_t xmlName = file.GetName();
-    stream.WriteInt32(dataFiles + 1);
+    stream.WriteInt32(static_cast<std::int32_t>(dataFiles.size()) + 1);
     stream.WriteUTF16String(xmlName);
     stream.WriteInt32(LengthOf(xmlBytes.Size(), xmlName));
     stream.Write(xmlBytes);
     Trace(GetPolicyTrace(), 25, [] { return String_t("Adding all data files to policy package."); });
     const File_t directory = file.GetParentFile();
-    for (int i = 0; i < dataFiles; ++i) AddFile(directory, header.GetDataFile(i), stream);
+    for (const String_t& name : dataFiles) AddFile(directory, name, stream);
 }
 
 void PolicyUtil::AddFile(const File_t& directory, const String_t& name, QxMubIo::DataOutputStream_t& stream) {

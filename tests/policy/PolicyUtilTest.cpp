@@ -153,6 +153,33 @@ TEST_F(PolicyUtilTest, ParseFailuresOfTheXmlPassUnchanged) {
     EXPECT_THROW(OpsTest::ArrayOf(header), QxMubXml::SAX::SAXParseException_t);
 }
 
+// A header read before is packed from what its bytes say now: a header
+// rewritten in place with other data files packs those, one that no longer
+// parses fails (and fails again), and the first bytes back pack as at first.
+TEST_F(PolicyUtilTest, AHeaderReadAgainIsPackedFromItsBytesOfNow) {
+    const File_t header = OpsTest::WritePolicy(m_dir / "v1", TestPolicy().Id("r").File("d1", "one"));
+    const std::filesystem::path path = header.GetAbsolutePath().Str();
+    const std::string first = OpsTest::Slurp(path);
+    const CharArray_t firstArray = OpsTest::ArrayOf(header);
+
+    const File_t other = OpsTest::WritePolicy(m_dir / "v2", TestPolicy().Id("r").File("d2", "two"));
+    OpsTest::Put(path, OpsTest::Slurp(other.GetAbsolutePath().Str()));
+    OpsTest::Put(path.parent_path() / "d2", "two");
+    QxMubArray::CharArray_t packed;
+    PolicyUtil::ReadPolicyInMemory(header, packed);
+    const auto entries = Entries(packed);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, "d2");
+    EXPECT_EQ(entries[1].content, "two");
+
+    OpsTest::Put(path, first.substr(0, first.size() / 2));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(OpsTest::ArrayOf(header), QxMubXml::SAX::SAXParseException_t) << attempt;
+
+    OpsTest::Put(path, first);
+    EXPECT_EQ(OpsTest::ArrayOf(header), firstArray);
+}
+
 TEST_F(PolicyUtilTest, CheckHeaderFile) {
     std::filesystem::create_directories(m_dir / "x_header.xml");
     OpsTest::Put(m_dir / "a_Header.xml", "");

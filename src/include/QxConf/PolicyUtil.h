@@ -53,6 +53,8 @@ public:
     // failure leaves output as it was.
     static void ReadPolicyInMemory(QxMubIo::InputStream_t& input, const QxMubIo::File_t& file,
                                    QxMubArray::CharArray_t& output);
+    // The same, the header XML read from the file itself.
+    static void ReadPolicyInMemory(const QxMubIo::File_t& file, QxMubArray::CharArray_t& output);
     // The same, written to the stream, which is closed afterwards.
     static void ReadPolicyInMemory(QxMubIo::InputStream_t& input, const QxMubIo::File_t& file,
                                    QxMubIo::CharArrayOutputStream_t& output);
@@ -60,6 +62,10 @@ public:
     // Writes the file count, the XML file's entry (its name, the size and
     // bytes of xmlBytes) and then one entry per data file of the header.
     static void AddPolicyXml(const PolicyHeaderImpl& header, const QxMubIo::File_t& file,
+                             QxMubIo::DataOutputStream_t& stream, const QxMubArray::CharArray_t& xmlBytes);
+
+    // The same with the header's data file names.
+    static void AddPolicyXml(const std::vector<QxMubStr::String_t>& dataFiles, const QxMubIo::File_t& file,
                              QxMubIo::DataOutputStream_t& stream, const QxMubArray::CharArray_t& xmlBytes);
 
     // Writes the entry of the file directory/name: name, length, content.
