@@ -1,5 +1,6 @@
 #include "TlsIdentity.h"
 
+#include "PrivateKeyCache.h"
 #include "TlkMessages.h"
 
 #include <QxMub/ConnectException_t.h>
@@ -11,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+
 
 namespace QxTlkMsg {
 
@@ -70,7 +72,7 @@ std::shared_ptr<TlsIdentity> TlsIdentity::Load(const std::filesystem::path& dire
     try {
         const QxSecCore::KeyStore store = directory.empty() ? QxSecCore::KeyStore() : QxSecCore::KeyStore(directory);
         store.GetCertificate(alias, identity->m_certificate);
-        store.GetPrivateKey(alias, identity->m_key);
+        identity->m_key = PrivateKeyCache::Load(store, alias);
         identity->m_trusted = store.GetTrustedCertificates();
     } catch (const QxMubMsg::Exception_t& e) {
         throw QxMubNet::ConnectException_t(TlkError(TlkMsg::NoNodeCertificate)

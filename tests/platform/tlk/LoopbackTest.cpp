@@ -196,6 +196,24 @@ TEST_F(LoopbackTest, HttpsRefusesWhatTheKeyStoreDoesNotVouchFor) {
     EXPECT_EQ(m_echo.calls, 0);
 }
 
+// Each new messenger reads its key entry as it is now: another key pair
+// under the same alias presents the other certificate (the key read before
+// would not match it), and a key file that others may read is refused.
+TEST_F(LoopbackTest, AClientsChangedKeyEntryIsReadAgain) {
+    UsePki();
+    StartServer();
+    EXPECT_EQ(Echo(Client(QxTest::TestPki::kSigner), "x", 1).twice, 2);
+    EXPECT_EQ(m_echo.originator, String_t(QxTest::TestPki::kSigner));
+
+    m_pki->WriteKeyEntry(QxTest::TestPki::kSigner, m_pki->Get(QxTest::TestPki::kNoRight));
+    EXPECT_EQ(Echo(Client(QxTest::TestPki::kSigner), "x", 1).twice, 2);
+    EXPECT_EQ(m_echo.originator, String_t(QxTest::TestPki::kNoRight));
+
+    std::filesystem::permissions(m_pki->KeyStoreDirectory() / (std::string(QxTest::TestPki::kSigner) + ".key"),
+                                 std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    EXPECT_THROW(Echo(Client(QxTest::TestPki::kSigner), "x", 1), QxMubNet::ConnectException_t);
+}
+
 TEST_F(LoopbackTest, ReservedIdentitiesAreRefused) {
     StartServer();
     for (const char* alias : {"conf.cluster", "CONF.Cluster", "@unauthenticated:x"}) {
