@@ -11,9 +11,7 @@
 #include "ForwarderTransport.h"
 
 #include <QxMub/BlockTrace_t.h>
-#include <QxMub/BufferedInputStream_t.h>
-#include <QxMub/CharArrayOutputStream_t.h>
-#include <QxMub/FileInputStream_t.h>
+#include <QxMub/CharArray_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 
 #include <functional>
@@ -88,14 +86,12 @@ void PolicyForwarderImpl::Install(const String_t& host, const QxMubIo::File_t& h
     Trace(GetMessageTrace(), 25, [] { return "Starting policy install operation."; });
     PolicyUtil::CheckHeaderFile(headerFile);
 
-    QxMubIo::FileInputStream_t file(headerFile.GetAbsolutePath());
-    QxMubIo::BufferedInputStream_t input(file);
-    QxMubIo::CharArrayOutputStream_t array;
-    PolicyUtil::ReadPolicyInMemory(input, headerFile, array);
+    QxMubArray::CharArray_t array;
+    PolicyUtil::ReadPolicyInMemory(headerFile, array);
 
     const String_t name = headerFile.GetName();
-    m_transport->SendInstallRequest(RP::kInstallMethod, RP::kInstallRequest, host, name, array.ToCharArray(),
-                                    options, RP::kInstallPolicy);
+    m_transport->SendInstallRequest(RP::kInstallMethod, RP::kInstallRequest, host, name, array, options,
+                                    RP::kInstallPolicy);
     Info("Installing policy file'" + name + "' successful.");
 }
 
