@@ -12,7 +12,9 @@
 #include <QxMub/CharArray_t.h>
 #include <QxMub/String_t.h>
 
+#include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace QxConf {
@@ -27,11 +29,19 @@ public:
         std::vector<QxMubStr::String_t> dataFiles;
     };
 
+    // A document as the cache looks it up: a view of its bytes (which the
+    // caller keeps) and their hash, computed once for the lookup and the
+    // keeping that may follow it.
+    struct Key {
+        std::string_view bytes;
+        std::size_t hash = 0;
+    };
+    static Key KeyOf(const QxMubArray::CharArray_t& document);
+
     // What a parse of these very bytes found; null when none was kept.
-    static std::shared_ptr<const Entry> Find(const QxMubArray::CharArray_t& document);
+    static std::shared_ptr<const Entry> Find(const Key& document);
     // Keeps what the parse of document found (header) and answers it.
-    static std::shared_ptr<const Entry> Keep(const QxMubArray::CharArray_t& document,
-                                             const PolicyHeaderImpl& header);
+    static std::shared_ptr<const Entry> Keep(const Key& document, const PolicyHeaderImpl& header);
     // Forgets every document.
     static void Clear();
 };

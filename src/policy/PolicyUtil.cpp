@@ -108,7 +108,8 @@ void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
 // What the header says, from a parse of the bytes or an earlier one of the
 // same bytes. Parse failures pass unchanged.
 std::shared_ptr<const HeaderFilesCache::Entry> ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
-    if (auto known = HeaderFilesCache::Find(xmlBytes)) {
+    const HeaderFilesCache::Key key = HeaderFilesCache::KeyOf(xmlBytes);
+    if (auto known = HeaderFilesCache::Find(key)) {
         Trace(GetPolicyTrace(), 25, [&] {
             return "The policy xml file '" + file.GetAbsolutePath() + "' was parsed before, as it is now.";
         });
@@ -122,7 +123,7 @@ std::shared_ptr<const HeaderFilesCache::Entry> ParseHeader(const File_t& file, c
     handler.InitRead();
     QxMubIo::CharArrayInputStream_t xml(xmlBytes);
     PolicyXmlParser::Parse(xml, handler);
-    return HeaderFilesCache::Keep(xmlBytes, *handler.GetPolicyHeader());
+    return HeaderFilesCache::Keep(key, *handler.GetPolicyHeader());
 }
 
 // Appends the policy array of the header file and its data files to
