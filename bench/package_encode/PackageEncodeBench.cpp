@@ -2,11 +2,7 @@
 // 1,000 policies (a header of about 2.4 KiB and a 4 KiB data file each)
 // before the bytes reach the connection.
 //
-//   BM_AddPolicies    reading the 2,000 files into a PolicyPackage (the
-//                     headers parsed by an earlier package of the process)
-//   BM_AddPoliciesFirstTime
-//                     the same with every header parsed, as a process
-//                     that reads them for the first time does
+//   BM_AddPolicies    reading the 2,000 files into a PolicyPackage
 //   BM_Envelope       the install request's envelope around the packed
 //                     bytes, as the forwarder builds it
 //   BM_Base64Block    EVP_EncodeBlock over the packed bytes in one call:
@@ -30,7 +26,6 @@
 #include <QxTlk/SOAPArgUnicodeString.h>
 #include <QxTlk/SOAPEnvelope.h>
 
-#include <policy/HeaderFilesCache.h>
 #include <PolicyFiles.h>
 #include <ScopedEnv.h>
 #include <TempDir.h>
@@ -155,17 +150,6 @@ void BM_AddPolicies(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Pack(p.headers, false)->sentSize);
 }
 BENCHMARK(BM_AddPolicies)->Unit(benchmark::kMillisecond);
-
-void BM_AddPoliciesFirstTime(benchmark::State& state) {
-    Policies& p = Get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QxConf::HeaderFilesCache::Clear();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(Pack(p.headers, false)->sentSize);
-    }
-}
-BENCHMARK(BM_AddPoliciesFirstTime)->Unit(benchmark::kMillisecond);
 
 void BM_Envelope(benchmark::State& state) {
     Policies& p = Get();

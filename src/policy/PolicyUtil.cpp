@@ -10,8 +10,6 @@
 #include <QxConf/Report.h>
 #include <QxConf/Trace.h>
 
-#include "HeaderFilesCache.h"
-
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/CharArrayInputStream_t.h>
 #include <QxMub/FileInputStream_t.h>
@@ -22,7 +20,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace QxConf {
 
@@ -105,16 +102,8 @@ void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
     }
 }
 
-// What the header says, from a parse of the bytes or an earlier one of the
-// same bytes. Parse failures pass unchanged.
-std::shared_ptr<const HeaderFilesCache::Entry> ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
-    const HeaderFilesCache::Key key = HeaderFilesCache::KeyOf(xmlBytes);
-    if (auto known = HeaderFilesCache::Find(key)) {
-        Trace(GetPolicyTrace(), 25, [&] {
-            return "The policy xml file '" + file.GetAbsolutePath() + "' was parsed before, as it is now.";
-        });
-        return known;
-    }
+// The header's parse; its failures pass unchanged.
+QxMubRef::RefPtr_t<PolicyHeaderImpl> ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
     Trace(GetPolicyTrace(), 25, [&] {
         return "Preparing xml handler to parse policy xml file: '" + file.GetAbsolutePath() +
                "'. The file data will be parsed from memory.";
@@ -123,13 +112,13 @@ std::shared_ptr<const HeaderFilesCache::Entry> ParseHeader(const File_t& file, c
     handler.InitRead();
     QxMubIo::CharArrayInputStream_t xml(xmlBytes);
     PolicyXmlParser::Parse(xml, handler);
-    return HeaderFilesCache::Keep(key, *handler.GetPolicyHeader());
+    return handler.GetPolicyHeader();
 }
 
 // Appends the policy array of the header file and its data files to
 // output; a failure leaves output as it was.
 void AppendPolicyArray(const File_t& file, const CharArray_t& xmlBytes, CharArray_t& output) {
-    const std::shared_ptr<const HeaderFilesCache::Entry> header = ParseHeader(file, xmlBytes);
+    const QxMubRef::RefPtr_t<PolicyHeaderImpl> header = ParseHeader(file, xmlBytes);
     const std::size_t start = output.Size();
     {
         QxMubTrc::BlockTrace_t build(GetPolicyBlockTrace(), 9,
@@ -141,10 +130,10 @@ void AppendPolicyArray(const File_t& file, const CharArray_t& xmlBytes, CharArra
         QxMubIo::DataOutputStream_t data(sink);
         try {
             Trace(GetPolicyTrace(), 1, [&] {
-                return "Installing policy with name '" + header->name + "', id '" + header->containerId +
+                return "Installing policy with name '" + header->GetName() + "', id '" + header->GetContainerId() +
                        "', xml file '" + file.GetName() + "'.";
             });
-            PolicyUtil::AddPolicyXml(header->dataFiles, file, data, xmlBytes);
+            PolicyUtil::AddPolicyXml(*header, file, data, xmlBytes);
         } catch (const QxMubMsg::RuntimeException_t& e) {
             output.Resize(start);
             RaiseWrapped<ConfException>(GetPolicyTrace(), ErrorMsg(610) << file.GetAbsolutePath(), e, 4);
@@ -244,17 +233,12 @@ void PolicyUtil::ReadPolicyInMemory(const File_t& file, CharArray_t& output) {
 
 void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file, QxMubIo::DataOutputStream_t& stream,
                               const CharArray_t& xmlBytes) {
-    std::vector<String_t> dataFiles;
-    for (int i = 0; i < header.GetDataFileCount(); ++i) dataFiles.push_back(header.GetDataFile(i));
-    AddPolicyXml(dataFiles, file, stream, xmlBytes);
-}
-
-void PolicyUtil::AddPolicyXml(const std::vector<String_t>& dataFiles, const File_t& file,
-                              QxMubIo::DataOutputStream_t& stream, const CharArray_t& xmlBytes) {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Add policy xml to package.", __FILE__, __LINE__);
+    const int dataFiles = header.GetDataFileCount();
     // Every name is checked before anything is written, so that a refused
     // header leaves no half-built array behind.
-    for (const String_t& name : dataFiles) {
+    for (int i = 0; i < dataFiles; ++i) {
+        const String_t name = header.GetDataFile(i);
         if (!PlainName::IsDataFileName(name))
             throw QxMubIo::IOException_t(
                 QxMubMsg::CreateError_t(String_t("The policy header lists the data file '%1', which is not a plain "
@@ -262,13 +246,13 @@ void PolicyUtil::AddPolicyXml(const std::vector<String_t>& dataFiles, const File
                 << name);
     }
     const String_t xmlName = file.GetName();
-    stream.WriteInt32(static_cast<std::int32_t>(dataFiles.size()) + 1);
+    stream.WriteInt32(dataFiles + 1);
     stream.WriteUTF16String(xmlName);
     stream.WriteInt32(LengthOf(xmlBytes.Size(), xmlName));
     stream.Write(xmlBytes);
     Trace(GetPolicyTrace(), 25, [] { return String_t("Adding all data files to policy package."); });
     const File_t directory = file.GetParentFile();
-    for (const String_t& name : dataFiles) AddFile(directory, name, stream);
+    for (int i = 0; i < dataFiles; ++i) AddFile(directory, header.GetDataFile(i), stream);
 }
 
 void PolicyUtil::AddFile(const File_t& directory, const String_t& name, QxMubIo::DataOutputStream_t& stream) {

@@ -13,7 +13,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-
 namespace QxTlkMsg {
 
 using QxTlkCore::TlkError;

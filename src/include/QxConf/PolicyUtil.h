@@ -64,10 +64,6 @@ public:
     static void AddPolicyXml(const PolicyHeaderImpl& header, const QxMubIo::File_t& file,
                              QxMubIo::DataOutputStream_t& stream, const QxMubArray::CharArray_t& xmlBytes);
 
-    // The same with the header's data file names.
-    static void AddPolicyXml(const std::vector<QxMubStr::String_t>& dataFiles, const QxMubIo::File_t& file,
-                             QxMubIo::DataOutputStream_t& stream, const QxMubArray::CharArray_t& xmlBytes);
-
     // Writes the entry of the file directory/name: name, length, content.
     // The name must be a plain data file name (QxMubIo::IOException_t
     // otherwise); the platform's exceptions of a missing or unreadable file
