@@ -263,6 +263,7 @@ private:
     // the connection's next request while it comes at once.
     void RunHandler(std::shared_ptr<HttpInbound> in, std::shared_ptr<BodyBudget::Share> share,
                     std::uint64_t request) {
+        ++m_shared.busyWorkers;
         --m_shared.waitingForWorker;
         while (in) {
             HttpOutbound out = Serve(std::move(*in), *share);
@@ -273,6 +274,7 @@ private:
             share = std::move(m_share);
         }
         LetGo(request);
+        --m_shared.busyWorkers;
     }
 
     HttpOutbound Serve(HttpInbound&& in, BodyBudget::Share& share) {
@@ -294,9 +296,10 @@ private:
     // whole within a moment, as a client calling back to back sends it.
     // Otherwise null, and the I/O threads go on with the connection: the
     // worker waits no longer than kAwaitNext per answer, whatever the
-    // client sends, and not at all while other requests wait for a worker.
+    // client sends, and not at all while a request waits that no idle
+    // worker can take.
     std::shared_ptr<HttpInbound> RequestAtOnce() {
-        if (m_shared.waitingForWorker.load() > 0) {
+        if (m_shared.WorkerWanted()) {
             AwaitHead();
             return nullptr;
         }
