@@ -29,6 +29,7 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 
 namespace QxTlkMsg {
 
@@ -89,6 +90,10 @@ private:
     // How long the worker that wrote an answer waits for the connection's
     // next request before it leaves the connection to the I/O threads.
     static constexpr std::chrono::microseconds kAwaitNext{1000};
+    // The first part of that wait only polls, giving way to other threads:
+    // a client calling back to back sends within it, and a thread that
+    // sleeps and is woken costs more than the polls.
+    static constexpr std::chrono::microseconds kPollFirst{100};
     static constexpr std::size_t kReadPiece = 64 * 1024;
     using Clock = std::chrono::steady_clock;
 
@@ -344,9 +349,14 @@ private:
     }
 
     bool WaitReadable(Clock::time_point until) {
+        pollfd p{Lowest().native_handle(), POLLIN, 0};
+        const auto pollUntil = std::min(until, Clock::now() + kPollFirst);
+        while (Clock::now() < pollUntil) {
+            if (::poll(&p, 1, 0) == 1) return true;
+            sched_yield();
+        }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
         if (left <= 0) return false;
-        pollfd p{Lowest().native_handle(), POLLIN, 0};
         const timespec wait{0, static_cast<long>(left) * 1000};
         return ::ppoll(&p, 1, &wait, nullptr) == 1;
     }
