@@ -54,6 +54,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kNode = "node01";
 constexpr const char* kBasePath = "/bench";
 constexpr const char* kServerPath = "rpc";
+// The server as qxconfd runs it: the default "SERVER_THREADS" workers and
+// the listener's two I/O threads.
 constexpr std::size_t kServerThreads = 32;
 
 class Ping : public QxTlkRpc::RpcServerHandler {

@@ -10,6 +10,10 @@
 
 #include <openssl/err.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace QxTlkMsg {
 
 using QxTlkCore::TlkError;
@@ -53,6 +57,33 @@ std::string ReasonOf(httplib::Error error) {
     default: return httplib::to_string(error);
     }
 }
+
+// The library writes a request's head and its body with a send each. On a
+// kept connection both are held back until the body is written, so that
+// the request leaves as one segment: the server then wakes once for it,
+// not once for the head and again for the body. Without a body nothing
+// would release the head before the answer is awaited: no cork then.
+class Cork {
+public:
+    Cork(httplib::ClientImpl& client, bool withBody)
+        : m_socket(withBody && client.is_socket_open() ? client.socket() : INVALID_SOCKET) {
+        if (m_socket != INVALID_SOCKET && !Set(1)) m_socket = INVALID_SOCKET;
+    }
+    ~Cork() { Release(); }
+    Cork(const Cork&) = delete;
+    Cork& operator=(const Cork&) = delete;
+
+    void Release() {
+        if (m_socket == INVALID_SOCKET) return;
+        Set(0);
+        m_socket = INVALID_SOCKET;
+    }
+
+private:
+    bool Set(int on) const { return ::setsockopt(m_socket, IPPROTO_TCP, TCP_CORK, &on, sizeof(on)) == 0; }
+
+    socket_t m_socket;
+};
 
 }  // namespace
 
@@ -146,8 +177,10 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
     // the same Content-Length. The provider answers true even when a write
     // fails, so that the failure is reported as a failed write.
     req.content_length_ = body.size();
-    req.content_provider_ = [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+    Cork cork(*client, !body.empty());
+    req.content_provider_ = [&body, &cork](size_t offset, size_t length, httplib::DataSink& sink) {
         sink.write(body.data() + offset, length);
+        if (offset + length >= body.size()) cork.Release();
         return true;
     };
     req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {

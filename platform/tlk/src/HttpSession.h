@@ -29,6 +29,7 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 
 namespace QxTlkMsg {
 
@@ -89,6 +90,10 @@ private:
     // How long the worker that wrote an answer waits for the connection's
     // next request before it leaves the connection to the I/O threads.
     static constexpr std::chrono::microseconds kAwaitNext{1000};
+    // The first part of that wait only polls, giving way to other threads:
+    // a client calling back to back sends within it, and a thread that
+    // sleeps and is woken costs more than the polls.
+    static constexpr std::chrono::microseconds kPollFirst{100};
     static constexpr std::size_t kReadPiece = 64 * 1024;
     using Clock = std::chrono::steady_clock;
 
@@ -263,6 +268,7 @@ private:
     // the connection's next request while it comes at once.
     void RunHandler(std::shared_ptr<HttpInbound> in, std::shared_ptr<BodyBudget::Share> share,
                     std::uint64_t request) {
+        ++m_shared.busyWorkers;
         --m_shared.waitingForWorker;
         while (in) {
             HttpOutbound out = Serve(std::move(*in), *share);
@@ -273,6 +279,7 @@ private:
             share = std::move(m_share);
         }
         LetGo(request);
+        --m_shared.busyWorkers;
     }
 
     HttpOutbound Serve(HttpInbound&& in, BodyBudget::Share& share) {
@@ -294,9 +301,10 @@ private:
     // whole within a moment, as a client calling back to back sends it.
     // Otherwise null, and the I/O threads go on with the connection: the
     // worker waits no longer than kAwaitNext per answer, whatever the
-    // client sends, and not at all while other requests wait for a worker.
+    // client sends, and not at all while a request waits that no idle
+    // worker can take.
     std::shared_ptr<HttpInbound> RequestAtOnce() {
-        if (m_shared.waitingForWorker.load() > 0) {
+        if (m_shared.WorkerWanted()) {
             AwaitHead();
             return nullptr;
         }
@@ -341,9 +349,14 @@ private:
     }
 
     bool WaitReadable(Clock::time_point until) {
+        pollfd p{Lowest().native_handle(), POLLIN, 0};
+        const auto pollUntil = std::min(until, Clock::now() + kPollFirst);
+        while (Clock::now() < pollUntil) {
+            if (::poll(&p, 1, 0) == 1) return true;
+            sched_yield();
+        }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
         if (left <= 0) return false;
-        pollfd p{Lowest().native_handle(), POLLIN, 0};
         const timespec wait{0, static_cast<long>(left) * 1000};
         return ::ppoll(&p, 1, &wait, nullptr) == 1;
     }
