@@ -53,7 +53,9 @@ String_t BytesText(const CharArray_t& bytes) { return String_t(bytes); }
 
 }  // namespace
 
-PolicyHeaderImpl::PolicyHeaderImpl() : m_status(kEnabled) {}
+PolicyHeaderImpl::PolicyHeaderImpl() : m_body(new Body()) { m_body->status = kEnabled; }
+
+PolicyHeaderImpl::PolicyHeaderImpl(const QxMubRef::RefPtr_t<Body>& body) : m_body(body) {}
 
 PolicyHeaderImpl::~PolicyHeaderImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy header implementation destructor.", __FILE__,
@@ -68,36 +70,48 @@ PolicyHeaderImpl::~PolicyHeaderImpl() {
 
 void PolicyHeaderImpl::DeleteSelf() { delete this; }
 
+PolicyHeaderImpl::Values& PolicyHeaderImpl::Own() {
+    // Another holder letting go at the same moment costs one needless copy.
+    if (m_body->IsShared()) m_body.Reset(new Body(static_cast<const Values&>(*m_body)));
+    return *m_body;
+}
+
 // --- Status ----------------------------------------------------------------------
 
-bool PolicyHeaderImpl::IsEnabled() const { return m_status == kEnabled; }
-bool PolicyHeaderImpl::IsDisabled() const { return m_status == kDisabled; }
-void PolicyHeaderImpl::SetEnabled() { m_status = kEnabled; }
-void PolicyHeaderImpl::SetDisabled() { m_status = kDisabled; }
+bool PolicyHeaderImpl::IsEnabled() const { return m_body->status == kEnabled; }
+bool PolicyHeaderImpl::IsDisabled() const { return m_body->status == kDisabled; }
+void PolicyHeaderImpl::SetEnabled() { Own().status = kEnabled; }
+void PolicyHeaderImpl::SetDisabled() { Own().status = kDisabled; }
 
 // --- Categories ----------------------------------------------------------------
 
 String_t PolicyHeaderImpl::GetCategory(int index) const {
-    if (!InRange(m_categories, index)) RaiseIndex(14, index, 4);
-    return m_categories[static_cast<std::size_t>(index)];
+    const auto& categories = m_body->categories;
+    if (!InRange(categories, index)) RaiseIndex(14, index, 4);
+    return categories[static_cast<std::size_t>(index)];
 }
 
 bool PolicyHeaderImpl::SetCategory(const String_t& category) {
     if (category.IsEmpty()) return false;
-    if (std::find(m_categories.begin(), m_categories.end(), category) != m_categories.end()) {
+    const auto& categories = m_body->categories;
+    if (std::find(categories.begin(), categories.end(), category) != categories.end()) {
         Trace(GetPolicyTrace(), 26, [] { return String_t("Category name already set."); });
         return false;
     }
-    m_categories.push_back(category);
+    Own().categories.push_back(category);
     return true;
 }
 
 bool PolicyHeaderImpl::RemoveCategory(const String_t& category) {
-    if (category.IsEmpty() || m_categories.empty()) return false;
-    return std::erase(m_categories, category) > 0;
+    const auto& categories = m_body->categories;
+    if (category.IsEmpty() || std::find(categories.begin(), categories.end(), category) == categories.end())
+        return false;
+    return std::erase(Own().categories, category) > 0;
 }
 
-void PolicyHeaderImpl::RemoveAllCategories() { m_categories.clear(); }
+void PolicyHeaderImpl::RemoveAllCategories() {
+    if (!m_body->categories.empty()) Own().categories.clear();
+}
 
 // --- Attributes ------------------------------------------------------------------
 
@@ -121,7 +135,7 @@ bool PolicyHeaderImpl::SetAttribute(const String_t& name, const String_t& value)
     attribute->SetName(trimmedName);
     attribute->SetValue(trimmedValue);
     m_attributes.push_back(std::move(attribute));
-    if (trimmedName == kVersionIdAttribute && m_versionId.IsEmpty()) SetVersionId(trimmedValue);
+    if (trimmedName == kVersionIdAttribute && m_body->versionId.IsEmpty()) SetVersionId(trimmedValue);
     return true;
 }
 
@@ -142,53 +156,60 @@ void PolicyHeaderImpl::RemoveAllAttributes() { m_attributes.clear(); }
 // --- Data files ----------------------------------------------------------------
 
 String_t PolicyHeaderImpl::GetDataFile(int index) const {
-    if (!InRange(m_dataFiles, index)) RaiseIndex(16, index, 28);
-    return m_dataFiles[static_cast<std::size_t>(index)];
+    const auto& files = m_body->dataFiles;
+    if (!InRange(files, index)) RaiseIndex(16, index, 28);
+    return files[static_cast<std::size_t>(index)];
 }
 
 String_t PolicyHeaderImpl::GetDataFileEncoding(int index) const {
-    if (!InRange(m_dataFileEncodings, index)) RaiseIndex(16, index, 28);
-    return m_dataFileEncodings[static_cast<std::size_t>(index)];
+    const auto& encodings = m_body->dataFileEncodings;
+    if (!InRange(encodings, index)) RaiseIndex(16, index, 28);
+    return encodings[static_cast<std::size_t>(index)];
 }
 
 String_t PolicyHeaderImpl::GetDataFileChecksum(int index) const {
-    if (!InRange(m_dataFileChecksums, index)) RaiseIndex(16, index, 28);
-    return m_dataFileChecksums[static_cast<std::size_t>(index)];
+    const auto& checksums = m_body->dataFileChecksums;
+    if (!InRange(checksums, index)) RaiseIndex(16, index, 28);
+    return checksums[static_cast<std::size_t>(index)];
 }
 
 void PolicyHeaderImpl::SetDataFile(const String_t& name) {
-    m_dataFiles.push_back(name);
-    m_dataFileEncodings.push_back(kTextPlain);
-    m_dataFileChecksums.push_back(String_t::Null());
+    Values& values = Own();
+    values.dataFiles.push_back(name);
+    values.dataFileEncodings.push_back(kTextPlain);
+    values.dataFileChecksums.push_back(String_t::Null());
 }
 
 void PolicyHeaderImpl::SetDataFile(const String_t& name, const String_t& encoding, const String_t& checksum) {
-    m_dataFiles.push_back(name);
-    m_dataFileEncodings.push_back(EncodingOrDefault(encoding));
-    m_dataFileChecksums.push_back(checksum);
+    Values& values = Own();
+    values.dataFiles.push_back(name);
+    values.dataFileEncodings.push_back(EncodingOrDefault(encoding));
+    values.dataFileChecksums.push_back(checksum);
 }
 
 void PolicyHeaderImpl::SetDataFileEncoding(const String_t& encoding) {
-    if (!m_dataFileEncodings.empty()) m_dataFileEncodings.back() = EncodingOrDefault(encoding);
+    if (!m_body->dataFileEncodings.empty()) Own().dataFileEncodings.back() = EncodingOrDefault(encoding);
 }
 
 void PolicyHeaderImpl::SetDataFileChecksum(const String_t& checksum) {
-    if (!m_dataFileChecksums.empty()) m_dataFileChecksums.back() = checksum;
+    if (!m_body->dataFileChecksums.empty()) Own().dataFileChecksums.back() = checksum;
 }
 
 // --- Signatures and certificate --------------------------------------------------
 
-void PolicyHeaderImpl::AddSignature(const CharArray_t& base64) { m_signatures.push_back(base64); }
+void PolicyHeaderImpl::AddSignature(const CharArray_t& base64) { Own().signatures.push_back(base64); }
 
 CharArray_t PolicyHeaderImpl::GetSignatureText(int index) const {
-    if (!InRange(m_dataFiles, index) || !InRange(m_signatures, index)) RaiseIndex(35, index, 28);
-    return m_signatures[static_cast<std::size_t>(index)];
+    const Values& values = *m_body;
+    if (!InRange(values.dataFiles, index) || !InRange(values.signatures, index)) RaiseIndex(35, index, 28);
+    return values.signatures[static_cast<std::size_t>(index)];
 }
 
 CharArray_t PolicyHeaderImpl::GetSignature(int index) const {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "GetSignature", __FILE__, __LINE__);
-    if (!InRange(m_dataFiles, index) || !InRange(m_signatures, index)) RaiseIndex(34, index, 28);
-    const CharArray_t& text = m_signatures[static_cast<std::size_t>(index)];
+    const Values& values = *m_body;
+    if (!InRange(values.dataFiles, index) || !InRange(values.signatures, index)) RaiseIndex(34, index, 28);
+    const CharArray_t& text = values.signatures[static_cast<std::size_t>(index)];
     Trace(GetPolicyTrace(), 25, [&] {
         return "Decoding signature from policy header file for policy data. '" + BytesText(text) + "'";
     });
@@ -197,9 +218,10 @@ CharArray_t PolicyHeaderImpl::GetSignature(int index) const {
 
 CharArray_t PolicyHeaderImpl::GetCertificate() const {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "GetCertificate", __FILE__, __LINE__);
-    if (m_certificate.IsEmpty()) return CharArray_t();
-    Trace(GetPolicyTrace(), 25, [&] { return "Decoding policy certificate '" + BytesText(m_certificate) + "'"; });
-    CharArray_t bytes = Decode(m_certificate);
+    const CharArray_t& certificate = m_body->certificate;
+    if (certificate.IsEmpty()) return CharArray_t();
+    Trace(GetPolicyTrace(), 25, [&] { return "Decoding policy certificate '" + BytesText(certificate) + "'"; });
+    CharArray_t bytes = Decode(certificate);
     Trace(GetPolicyTrace(), 25, [&] { return "Decoded policy certificate '" + BytesText(bytes) + "'"; });
     return bytes;
 }
@@ -219,15 +241,20 @@ CharArray_t PolicyHeaderImpl::Decode(const CharArray_t& base64) const {
 // --- Reader support ------------------------------------------------------------
 
 void PolicyHeaderImpl::Clear() {
-    m_signatures.clear();
-    for (String_t* text : {&m_containerId, &m_versionId, &m_name, &m_version, &m_description, &m_status, &m_owner,
-                           &m_typeId, &m_typeName, &m_typeVersion})
+    // Nothing of the old values is kept: a shared body is left to its other
+    // holders rather than copied.
+    if (m_body->IsShared()) m_body.Reset(new Body());
+    Values& values = *m_body;
+    values.signatures.clear();
+    for (String_t* text : {&values.containerId, &values.versionId, &values.name, &values.version,
+                           &values.description, &values.status, &values.owner, &values.typeId, &values.typeName,
+                           &values.typeVersion})
         *text = String_t("");
-    m_certificate.Clear();
-    m_dataFiles.clear();
-    m_dataFileEncodings.clear();
-    m_dataFileChecksums.clear();
-    m_categories.clear();
+    values.certificate.Clear();
+    values.dataFiles.clear();
+    values.dataFileEncodings.clear();
+    values.dataFileChecksums.clear();
+    values.categories.clear();
 }
 
 }  // namespace QxConf
