@@ -12,6 +12,7 @@
 #include <QxMub/NumToStr.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace QxConf {
 
@@ -51,6 +52,13 @@ String_t EncodingOrDefault(const String_t& encoding) {
 
 String_t BytesText(const CharArray_t& bytes) { return String_t(bytes); }
 
+QxMubRef::RefPtr_t<PolicyAttributeImpl> NewAttribute(const String_t& name, const String_t& value) {
+    QxMubRef::RefPtr_t<PolicyAttributeImpl> attribute(new PolicyAttributeImpl());
+    attribute->SetName(name);
+    attribute->SetValue(value);
+    return attribute;
+}
+
 }  // namespace
 
 PolicyHeaderImpl::PolicyHeaderImpl() : m_body(new Body()) { m_body->status = kEnabled; }
@@ -60,7 +68,9 @@ PolicyHeaderImpl::PolicyHeaderImpl(const QxMubRef::RefPtr_t<Body>& body) : m_bod
 PolicyHeaderImpl::~PolicyHeaderImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy header implementation destructor.", __FILE__,
                                  __LINE__);
-    for (auto& attribute : m_attributes) {
+    const std::unique_ptr<AttributeObjects> objects(m_attributes.load(std::memory_order_acquire));
+    if (!objects) return;
+    for (auto& attribute : *objects) {
         Trace(GetPolicyTrace(), 25, [&] {
             return "# refcount: '" + NumToStr(attribute->GetRefCount()) + "' (for attributes) before release. ";
         });
@@ -115,9 +125,50 @@ void PolicyHeaderImpl::RemoveAllCategories() {
 
 // --- Attributes ------------------------------------------------------------------
 
+int PolicyHeaderImpl::GetAttributesCount() const {
+    const AttributeObjects* objects = HandedOut();
+    return static_cast<int>(objects ? objects->size() : m_body->attributes.size());
+}
+
+void PolicyHeaderImpl::CheckAttributeIndex(int index) const {
+    if (index < 0 || index >= GetAttributesCount()) RaiseIndex(15, index, 4);
+}
+
+PolicyHeaderImpl::AttributeObjects& PolicyHeaderImpl::HandOut() const {
+    if (AttributeObjects* objects = HandedOut()) return *objects;
+    auto made = std::make_unique<AttributeObjects>();
+    made->reserve(m_body->attributes.size());
+    for (const AttributeValues& values : m_body->attributes) made->push_back(NewAttribute(values.name, values.value));
+    AttributeObjects* expected = nullptr;
+    // A thread that comes second uses the first one's objects.
+    if (!m_attributes.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *expected;
+    return *made.release();
+}
+
 PolicyAttributeImpl* PolicyHeaderImpl::GetAttribute(int index) const {
-    if (!InRange(m_attributes, index)) RaiseIndex(15, index, 4);
-    return m_attributes[static_cast<std::size_t>(index)].Get();
+    CheckAttributeIndex(index);
+    return HandOut()[static_cast<std::size_t>(index)].Get();
+}
+
+String_t PolicyHeaderImpl::GetAttributeName(int index) const {
+    CheckAttributeIndex(index);
+    const auto i = static_cast<std::size_t>(index);
+    const AttributeObjects* objects = HandedOut();
+    return objects ? (*objects)[i]->GetName() : m_body->attributes[i].name;
+}
+
+String_t PolicyHeaderImpl::GetAttributeValue(int index) const {
+    CheckAttributeIndex(index);
+    const auto i = static_cast<std::size_t>(index);
+    const AttributeObjects* objects = HandedOut();
+    return objects ? (*objects)[i]->GetValue() : m_body->attributes[i].value;
+}
+
+int PolicyHeaderImpl::FindAttribute(const String_t& name, const String_t& value) const {
+    for (int i = 0, n = GetAttributesCount(); i < n; ++i)
+        if (GetAttributeName(i) == name && GetAttributeValue(i) == value) return i;
+    return -1;
 }
 
 bool PolicyHeaderImpl::SetAttribute(const String_t& name, const String_t& value) {
@@ -125,16 +176,14 @@ bool PolicyHeaderImpl::SetAttribute(const String_t& name, const String_t& value)
     SelectionContainer::CheckAttributeParameter(name);
     const String_t trimmedName = Trimmed(name);
     const String_t trimmedValue = Trimmed(value);
-    for (const auto& attribute : m_attributes) {
-        if (attribute->GetName() == trimmedName && attribute->GetValue() == trimmedValue) {
-            Trace(GetPolicyTrace(), 26, [] { return String_t("Attribute name value pair already set."); });
-            return false;
-        }
+    if (FindAttribute(trimmedName, trimmedValue) >= 0) {
+        Trace(GetPolicyTrace(), 26, [] { return String_t("Attribute name value pair already set."); });
+        return false;
     }
-    QxMubRef::RefPtr_t<PolicyAttributeImpl> attribute(new PolicyAttributeImpl());
-    attribute->SetName(trimmedName);
-    attribute->SetValue(trimmedValue);
-    m_attributes.push_back(std::move(attribute));
+    if (AttributeObjects* objects = HandedOut())
+        objects->push_back(NewAttribute(trimmedName, trimmedValue));
+    else
+        Own().attributes.push_back(AttributeValues{trimmedName, trimmedValue});
     if (trimmedName == kVersionIdAttribute && m_body->versionId.IsEmpty()) SetVersionId(trimmedValue);
     return true;
 }
@@ -143,15 +192,21 @@ bool PolicyHeaderImpl::RemoveAttribute(const String_t& name, const String_t& val
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Remove attribute", __FILE__, __LINE__);
     SelectionContainer::CheckAttributeParameter(name);
     SelectionContainer::CheckAttributeParameter(value);
-    auto it = std::find_if(m_attributes.begin(), m_attributes.end(), [&](const auto& attribute) {
-        return attribute->GetName() == name && attribute->GetValue() == value;
-    });
-    if (it == m_attributes.end()) return false;
-    m_attributes.erase(it);
+    const int found = FindAttribute(name, value);
+    if (found < 0) return false;
+    if (AttributeObjects* objects = HandedOut())
+        objects->erase(objects->begin() + found);
+    else
+        Own().attributes.erase(Own().attributes.begin() + found);
     return true;
 }
 
-void PolicyHeaderImpl::RemoveAllAttributes() { m_attributes.clear(); }
+void PolicyHeaderImpl::RemoveAllAttributes() {
+    if (AttributeObjects* objects = HandedOut())
+        objects->clear();
+    else if (!m_body->attributes.empty())
+        Own().attributes.clear();
+}
 
 // --- Data files ----------------------------------------------------------------
 
@@ -241,9 +296,13 @@ CharArray_t PolicyHeaderImpl::Decode(const CharArray_t& base64) const {
 // --- Reader support ------------------------------------------------------------
 
 void PolicyHeaderImpl::Clear() {
-    // Nothing of the old values is kept: a shared body is left to its other
+    // Only the attributes are kept: a shared body is left to its other
     // holders rather than copied.
-    if (m_body->IsShared()) m_body.Reset(new Body());
+    if (m_body->IsShared()) {
+        QxMubRef::RefPtr_t<Body> fresh(new Body());
+        fresh->attributes = m_body->attributes;
+        m_body = std::move(fresh);
+    }
     Values& values = *m_body;
     values.signatures.clear();
     for (String_t* text : {&values.containerId, &values.versionId, &values.name, &values.version,

@@ -1,19 +1,26 @@
 #include <QxConf/PolicyHeaderImpl.h>
 
+#include <memory>
+
 namespace QxConf {
 
 QxMubRef::RefPtr_t<PolicyHeaderImpl> PolicyHeaderImpl::Copy() const {
     QxMubRef::RefPtr_t<PolicyHeaderImpl> copy(new PolicyHeaderImpl(m_body));
-    PolicyHeaderImpl& c = *copy;
-    // Attribute objects can be changed through handles: the copy's are its own.
-    c.m_attributes.reserve(m_attributes.size());
-    for (const auto& attribute : m_attributes) {
-        QxMubRef::RefPtr_t<PolicyAttributeImpl> own(new PolicyAttributeImpl());
-        own->SetName(attribute->GetName());
-        own->SetValue(attribute->GetValue());
-        c.m_attributes.push_back(std::move(own));
+    // Attribute objects handed out can have been changed through handles:
+    // the copy gets objects of its own with their values (the shared body's
+    // attribute values are stale then).
+    if (const AttributeObjects* objects = HandedOut()) {
+        auto own = std::make_unique<AttributeObjects>();
+        own->reserve(objects->size());
+        for (const auto& attribute : *objects) {
+            QxMubRef::RefPtr_t<PolicyAttributeImpl> mine(new PolicyAttributeImpl());
+            mine->SetName(attribute->GetName());
+            mine->SetValue(attribute->GetValue());
+            own->push_back(std::move(mine));
+        }
+        copy->m_attributes.store(own.release(), std::memory_order_release);
     }
-    c.m_dataReadAllowed = m_dataReadAllowed;
+    copy->m_dataReadAllowed = m_dataReadAllowed;
     return copy;
 }
 

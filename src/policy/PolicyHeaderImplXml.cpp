@@ -114,10 +114,10 @@ void PolicyHeaderImpl::WriteXml(QxMubXml::XmlWriter_t& writer) const {
     for (const String_t& category : v.categories) WriteValue(writer, "category", category);
     writer.CloseTag();
     writer.OpenTag("attributes");
-    for (const auto& attribute : m_attributes) {
+    for (int i = 0, n = GetAttributesCount(); i < n; ++i) {
         writer.OpenTag("attribute");
-        WriteValue(writer, "name", attribute->GetName());
-        WriteValue(writer, "value", attribute->GetValue());
+        WriteValue(writer, "name", GetAttributeName(i));
+        WriteValue(writer, "value", GetAttributeValue(i));
         writer.CloseTag();
     }
     writer.CloseTag();

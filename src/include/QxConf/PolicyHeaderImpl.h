@@ -83,10 +83,17 @@ public:
     void RemoveAllCategories();
 
     // --- Attributes ----------------------------------------------------------------
-    int GetAttributesCount() const { return static_cast<int>(m_attributes.size()); }
+    int GetAttributesCount() const;
     // The header's own object, no reference taken. Bad index:
-    // QxMubMsg::IllegalArgumentError_t, catalog 15.
+    // QxMubMsg::IllegalArgumentError_t, catalog 15. The first call makes
+    // attribute objects of the header's own; several threads may make it
+    // at once.
     PolicyAttributeImpl* GetAttribute(int index) const;
+    // The name and value of attribute index without handing out its object
+    // (cheaper for readers: a copied header shares them until then). Bad
+    // index as for GetAttribute.
+    QxMubStr::String_t GetAttributeName(int index) const;
+    QxMubStr::String_t GetAttributeValue(int index) const;
     // Name checked (catalog 70, 71), name and value trimmed; false when the
     // pair is there already. A "version_id" attribute also fills an empty
     // version id.
@@ -167,21 +174,26 @@ protected:
 private:
     QxMubArray::CharArray_t Decode(const QxMubArray::CharArray_t& base64) const;
 
-    // The values apart from the attributes. A copy of a header shares its
-    // body with the original until either of them changes: every change
-    // first takes a body of its own (Own), so a shared body is never
-    // written. That keeps a list copy readable on another thread while the
-    // cached original is changed under the operation mutex.
+    struct AttributeValues {
+        QxMubStr::String_t name;
+        QxMubStr::String_t value;
+    };
+    // The values of a header. A copy of a header shares its body with the
+    // original until either of them changes: every change first takes a
+    // body of its own (Own), so a shared body is never written. That keeps a
+    // list copy readable on another thread while the cached original is
+    // changed under the operation mutex. What a list reads of every header
+    // comes first, next to the count.
     struct Values {
         QxMubStr::String_t containerId;
-        QxMubStr::String_t versionId;
         QxMubStr::String_t name;
+        QxMubStr::String_t typeName;
+        QxMubStr::String_t status;
+        QxMubStr::String_t versionId;
         QxMubStr::String_t version;
         QxMubStr::String_t description;
-        QxMubStr::String_t status;
         QxMubStr::String_t owner;
         QxMubStr::String_t typeId;
-        QxMubStr::String_t typeName;
         QxMubStr::String_t typeVersion;
         QxMubArray::CharArray_t certificate;
         std::vector<QxMubStr::String_t> dataFiles;
@@ -189,11 +201,17 @@ private:
         std::vector<QxMubStr::String_t> dataFileChecksums;
         std::vector<QxMubStr::String_t> categories;
         std::vector<QxMubArray::CharArray_t> signatures;
+        // Stale once the header has handed out attribute objects.
+        std::vector<AttributeValues> attributes;
     };
     // A count of its own rather than RefCounted_t's: IsShared must read it
     // with acquire order, so that a body the other holder has just let go
     // is written only after that holder's last read of it.
-    class Body : public Values {
+    class BodyCount {
+    protected:
+        mutable std::atomic<std::int32_t> m_refs{0};
+    };
+    class Body : private BodyCount, public Values {
     public:
         Body() = default;
         explicit Body(const Values& values) : Values(values) {}
@@ -204,19 +222,27 @@ private:
             if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
         }
         bool IsShared() const { return m_refs.load(std::memory_order_acquire) > 1; }
-
-    private:
-        mutable std::atomic<std::int32_t> m_refs{0};
     };
+    // Each entry holds one reference on its attribute.
+    using AttributeObjects = std::vector<QxMubRef::RefPtr_t<PolicyAttributeImpl>>;
 
     // A header sharing the body (Copy).
     explicit PolicyHeaderImpl(const QxMubRef::RefPtr_t<Body>& body);
     // The body, made this header's own first when another header shares it.
     Values& Own();
 
+    // The attribute objects once GetAttribute has handed one out, or null.
+    AttributeObjects* HandedOut() const { return m_attributes.load(std::memory_order_acquire); }
+    AttributeObjects& HandOut() const;
+    void CheckAttributeIndex(int index) const;
+    // The index of the first equal pair, or -1.
+    int FindAttribute(const QxMubStr::String_t& name, const QxMubStr::String_t& value) const;
+
     QxMubRef::RefPtr_t<Body> m_body;
-    // Each entry holds one reference on its attribute.
-    std::vector<QxMubRef::RefPtr_t<PolicyAttributeImpl>> m_attributes;
+    // Owned; set once (by whichever thread's GetAttribute comes first) and
+    // from then on the header's attributes, since handles can change them;
+    // until then the body's attribute values are.
+    mutable std::atomic<AttributeObjects*> m_attributes{nullptr};
     bool m_dataReadAllowed = false;
 };
 
