@@ -41,6 +41,13 @@ public:
     // Costs one allocation per attribute, not per value: the values stay
     // shared until either header changes.
     QxMubRef::RefPtr_t<PolicyHeaderImpl> Copy() const;
+    // Asks the processor to fetch what Copy and a list's Add read of this
+    // header, ahead of the call: walking a cache too large for the processor
+    // caches, a list otherwise waits on memory at every header.
+    void Prefetch() const {
+        __builtin_prefetch(m_body.Get(), 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(m_body.Get()) + 64);
+    }
 
     // --- Ids and texts ---------------------------------------------------------
     QxMubStr::String_t GetContainerId() const { return m_body->containerId; }
