@@ -38,8 +38,9 @@ public:
     PolicyHeaderImpl& operator=(const PolicyHeaderImpl&) = delete;
     // A new header with the same values and attribute objects of its own,
     // held by the answer alone (lists hand out copies of cached headers).
-    // Costs one allocation per attribute, not per value: the values stay
-    // shared until either header changes.
+    // Costs one allocation: the values stay shared until either header
+    // changes them (plus one per attribute when this header has handed out
+    // attribute objects, which handles may have changed).
     QxMubRef::RefPtr_t<PolicyHeaderImpl> Copy() const;
     // Asks the processor to fetch what Copy and a list's Add read of this
     // header, ahead of the call: walking a cache too large for the processor
