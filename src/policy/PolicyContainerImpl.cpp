@@ -37,7 +37,12 @@ PolicyContainerImpl::PolicyContainerImpl() = default;
 PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
+    // Releasing a list's copies touches the shared values of each: they are
+    // asked for a few entries ahead.
+    auto ahead = m_ids.begin();
+    for (int i = 0; i < 8 && ahead != m_ids.end(); ++i) ++ahead;
     for (auto& item : m_ids) {
+        if (ahead != m_ids.end()) (ahead++)->second.header->Prefetch();
         // Named references, not structured bindings: clang 14 cannot capture those.
         const String_t& id = item.first;
         auto& entry = item.second;

@@ -98,9 +98,8 @@ void WriteHeader(QxMubXml::XmlWriter_t& writer, const PolicyHeaderImpl& header) 
     if (header.GetAttributesCount() > 0) {
         writer.OpenTag(kAttributeGroupName);
         for (int i = 0; i < header.GetAttributesCount(); ++i) {
-            const PolicyAttributeImpl* attribute = header.GetAttribute(i);
-            PolicySoapArgParser::WriteChild(writer, kAttributeNameName, attribute->GetName());
-            PolicySoapArgParser::WriteChild(writer, kAttributeValueName, attribute->GetValue());
+            PolicySoapArgParser::WriteChild(writer, kAttributeNameName, header.GetAttributeName(i));
+            PolicySoapArgParser::WriteChild(writer, kAttributeValueName, header.GetAttributeValue(i));
         }
         writer.CloseTag();
     }

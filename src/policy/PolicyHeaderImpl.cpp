@@ -12,6 +12,7 @@
 #include <QxMub/NumToStr.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace QxConf {
 
@@ -51,14 +52,25 @@ String_t EncodingOrDefault(const String_t& encoding) {
 
 String_t BytesText(const CharArray_t& bytes) { return String_t(bytes); }
 
+QxMubRef::RefPtr_t<PolicyAttributeImpl> NewAttribute(const String_t& name, const String_t& value) {
+    QxMubRef::RefPtr_t<PolicyAttributeImpl> attribute(new PolicyAttributeImpl());
+    attribute->SetName(name);
+    attribute->SetValue(value);
+    return attribute;
+}
+
 }  // namespace
 
-PolicyHeaderImpl::PolicyHeaderImpl() : m_status(kEnabled) {}
+PolicyHeaderImpl::PolicyHeaderImpl() : m_body(new Body()) { m_body->status = kEnabled; }
+
+PolicyHeaderImpl::PolicyHeaderImpl(const QxMubRef::RefPtr_t<Body>& body) : m_body(body) {}
 
 PolicyHeaderImpl::~PolicyHeaderImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy header implementation destructor.", __FILE__,
                                  __LINE__);
-    for (auto& attribute : m_attributes) {
+    const std::unique_ptr<AttributeObjects> objects(m_attributes.load(std::memory_order_acquire));
+    if (!objects) return;
+    for (auto& attribute : *objects) {
         Trace(GetPolicyTrace(), 25, [&] {
             return "# refcount: '" + NumToStr(attribute->GetRefCount()) + "' (for attributes) before release. ";
         });
@@ -68,42 +80,95 @@ PolicyHeaderImpl::~PolicyHeaderImpl() {
 
 void PolicyHeaderImpl::DeleteSelf() { delete this; }
 
+PolicyHeaderImpl::Values& PolicyHeaderImpl::Own() {
+    // Another holder letting go at the same moment costs one needless copy.
+    if (m_body->IsShared()) m_body.Reset(new Body(static_cast<const Values&>(*m_body)));
+    return *m_body;
+}
+
 // --- Status ----------------------------------------------------------------------
 
-bool PolicyHeaderImpl::IsEnabled() const { return m_status == kEnabled; }
-bool PolicyHeaderImpl::IsDisabled() const { return m_status == kDisabled; }
-void PolicyHeaderImpl::SetEnabled() { m_status = kEnabled; }
-void PolicyHeaderImpl::SetDisabled() { m_status = kDisabled; }
+bool PolicyHeaderImpl::IsEnabled() const { return m_body->status == kEnabled; }
+bool PolicyHeaderImpl::IsDisabled() const { return m_body->status == kDisabled; }
+void PolicyHeaderImpl::SetEnabled() { Own().status = kEnabled; }
+void PolicyHeaderImpl::SetDisabled() { Own().status = kDisabled; }
 
 // --- Categories ----------------------------------------------------------------
 
 String_t PolicyHeaderImpl::GetCategory(int index) const {
-    if (!InRange(m_categories, index)) RaiseIndex(14, index, 4);
-    return m_categories[static_cast<std::size_t>(index)];
+    const auto& categories = m_body->categories;
+    if (!InRange(categories, index)) RaiseIndex(14, index, 4);
+    return categories[static_cast<std::size_t>(index)];
 }
 
 bool PolicyHeaderImpl::SetCategory(const String_t& category) {
     if (category.IsEmpty()) return false;
-    if (std::find(m_categories.begin(), m_categories.end(), category) != m_categories.end()) {
+    const auto& categories = m_body->categories;
+    if (std::find(categories.begin(), categories.end(), category) != categories.end()) {
         Trace(GetPolicyTrace(), 26, [] { return String_t("Category name already set."); });
         return false;
     }
-    m_categories.push_back(category);
+    Own().categories.push_back(category);
     return true;
 }
 
 bool PolicyHeaderImpl::RemoveCategory(const String_t& category) {
-    if (category.IsEmpty() || m_categories.empty()) return false;
-    return std::erase(m_categories, category) > 0;
+    const auto& categories = m_body->categories;
+    if (category.IsEmpty() || std::find(categories.begin(), categories.end(), category) == categories.end())
+        return false;
+    return std::erase(Own().categories, category) > 0;
 }
 
-void PolicyHeaderImpl::RemoveAllCategories() { m_categories.clear(); }
+void PolicyHeaderImpl::RemoveAllCategories() {
+    if (!m_body->categories.empty()) Own().categories.clear();
+}
 
 // --- Attributes ------------------------------------------------------------------
 
+int PolicyHeaderImpl::GetAttributesCount() const {
+    const AttributeObjects* objects = HandedOut();
+    return static_cast<int>(objects ? objects->size() : m_body->attributes.size());
+}
+
+void PolicyHeaderImpl::CheckAttributeIndex(int index) const {
+    if (index < 0 || index >= GetAttributesCount()) RaiseIndex(15, index, 4);
+}
+
+PolicyHeaderImpl::AttributeObjects& PolicyHeaderImpl::HandOut() const {
+    if (AttributeObjects* objects = HandedOut()) return *objects;
+    auto made = std::make_unique<AttributeObjects>();
+    made->reserve(m_body->attributes.size());
+    for (const AttributeValues& values : m_body->attributes) made->push_back(NewAttribute(values.name, values.value));
+    AttributeObjects* expected = nullptr;
+    // A thread that comes second uses the first one's objects.
+    if (!m_attributes.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *expected;
+    return *made.release();
+}
+
 PolicyAttributeImpl* PolicyHeaderImpl::GetAttribute(int index) const {
-    if (!InRange(m_attributes, index)) RaiseIndex(15, index, 4);
-    return m_attributes[static_cast<std::size_t>(index)].Get();
+    CheckAttributeIndex(index);
+    return HandOut()[static_cast<std::size_t>(index)].Get();
+}
+
+String_t PolicyHeaderImpl::GetAttributeName(int index) const {
+    CheckAttributeIndex(index);
+    const auto i = static_cast<std::size_t>(index);
+    const AttributeObjects* objects = HandedOut();
+    return objects ? (*objects)[i]->GetName() : m_body->attributes[i].name;
+}
+
+String_t PolicyHeaderImpl::GetAttributeValue(int index) const {
+    CheckAttributeIndex(index);
+    const auto i = static_cast<std::size_t>(index);
+    const AttributeObjects* objects = HandedOut();
+    return objects ? (*objects)[i]->GetValue() : m_body->attributes[i].value;
+}
+
+int PolicyHeaderImpl::FindAttribute(const String_t& name, const String_t& value) const {
+    for (int i = 0, n = GetAttributesCount(); i < n; ++i)
+        if (GetAttributeName(i) == name && GetAttributeValue(i) == value) return i;
+    return -1;
 }
 
 bool PolicyHeaderImpl::SetAttribute(const String_t& name, const String_t& value) {
@@ -111,17 +176,15 @@ bool PolicyHeaderImpl::SetAttribute(const String_t& name, const String_t& value)
     SelectionContainer::CheckAttributeParameter(name);
     const String_t trimmedName = Trimmed(name);
     const String_t trimmedValue = Trimmed(value);
-    for (const auto& attribute : m_attributes) {
-        if (attribute->GetName() == trimmedName && attribute->GetValue() == trimmedValue) {
-            Trace(GetPolicyTrace(), 26, [] { return String_t("Attribute name value pair already set."); });
-            return false;
-        }
+    if (FindAttribute(trimmedName, trimmedValue) >= 0) {
+        Trace(GetPolicyTrace(), 26, [] { return String_t("Attribute name value pair already set."); });
+        return false;
     }
-    QxMubRef::RefPtr_t<PolicyAttributeImpl> attribute(new PolicyAttributeImpl());
-    attribute->SetName(trimmedName);
-    attribute->SetValue(trimmedValue);
-    m_attributes.push_back(std::move(attribute));
-    if (trimmedName == kVersionIdAttribute && m_versionId.IsEmpty()) SetVersionId(trimmedValue);
+    if (AttributeObjects* objects = HandedOut())
+        objects->push_back(NewAttribute(trimmedName, trimmedValue));
+    else
+        Own().attributes.push_back(AttributeValues{trimmedName, trimmedValue});
+    if (trimmedName == kVersionIdAttribute && m_body->versionId.IsEmpty()) SetVersionId(trimmedValue);
     return true;
 }
 
@@ -129,66 +192,79 @@ bool PolicyHeaderImpl::RemoveAttribute(const String_t& name, const String_t& val
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Remove attribute", __FILE__, __LINE__);
     SelectionContainer::CheckAttributeParameter(name);
     SelectionContainer::CheckAttributeParameter(value);
-    auto it = std::find_if(m_attributes.begin(), m_attributes.end(), [&](const auto& attribute) {
-        return attribute->GetName() == name && attribute->GetValue() == value;
-    });
-    if (it == m_attributes.end()) return false;
-    m_attributes.erase(it);
+    const int found = FindAttribute(name, value);
+    if (found < 0) return false;
+    if (AttributeObjects* objects = HandedOut())
+        objects->erase(objects->begin() + found);
+    else
+        Own().attributes.erase(Own().attributes.begin() + found);
     return true;
 }
 
-void PolicyHeaderImpl::RemoveAllAttributes() { m_attributes.clear(); }
+void PolicyHeaderImpl::RemoveAllAttributes() {
+    if (AttributeObjects* objects = HandedOut())
+        objects->clear();
+    else if (!m_body->attributes.empty())
+        Own().attributes.clear();
+}
 
 // --- Data files ----------------------------------------------------------------
 
 String_t PolicyHeaderImpl::GetDataFile(int index) const {
-    if (!InRange(m_dataFiles, index)) RaiseIndex(16, index, 28);
-    return m_dataFiles[static_cast<std::size_t>(index)];
+    const auto& files = m_body->dataFiles;
+    if (!InRange(files, index)) RaiseIndex(16, index, 28);
+    return files[static_cast<std::size_t>(index)];
 }
 
 String_t PolicyHeaderImpl::GetDataFileEncoding(int index) const {
-    if (!InRange(m_dataFileEncodings, index)) RaiseIndex(16, index, 28);
-    return m_dataFileEncodings[static_cast<std::size_t>(index)];
+    const auto& encodings = m_body->dataFileEncodings;
+    if (!InRange(encodings, index)) RaiseIndex(16, index, 28);
+    return encodings[static_cast<std::size_t>(index)];
 }
 
 String_t PolicyHeaderImpl::GetDataFileChecksum(int index) const {
-    if (!InRange(m_dataFileChecksums, index)) RaiseIndex(16, index, 28);
-    return m_dataFileChecksums[static_cast<std::size_t>(index)];
+    const auto& checksums = m_body->dataFileChecksums;
+    if (!InRange(checksums, index)) RaiseIndex(16, index, 28);
+    return checksums[static_cast<std::size_t>(index)];
 }
 
 void PolicyHeaderImpl::SetDataFile(const String_t& name) {
-    m_dataFiles.push_back(name);
-    m_dataFileEncodings.push_back(kTextPlain);
-    m_dataFileChecksums.push_back(String_t::Null());
+    Values& values = Own();
+    values.dataFiles.push_back(name);
+    values.dataFileEncodings.push_back(kTextPlain);
+    values.dataFileChecksums.push_back(String_t::Null());
 }
 
 void PolicyHeaderImpl::SetDataFile(const String_t& name, const String_t& encoding, const String_t& checksum) {
-    m_dataFiles.push_back(name);
-    m_dataFileEncodings.push_back(EncodingOrDefault(encoding));
-    m_dataFileChecksums.push_back(checksum);
+    Values& values = Own();
+    values.dataFiles.push_back(name);
+    values.dataFileEncodings.push_back(EncodingOrDefault(encoding));
+    values.dataFileChecksums.push_back(checksum);
 }
 
 void PolicyHeaderImpl::SetDataFileEncoding(const String_t& encoding) {
-    if (!m_dataFileEncodings.empty()) m_dataFileEncodings.back() = EncodingOrDefault(encoding);
+    if (!m_body->dataFileEncodings.empty()) Own().dataFileEncodings.back() = EncodingOrDefault(encoding);
 }
 
 void PolicyHeaderImpl::SetDataFileChecksum(const String_t& checksum) {
-    if (!m_dataFileChecksums.empty()) m_dataFileChecksums.back() = checksum;
+    if (!m_body->dataFileChecksums.empty()) Own().dataFileChecksums.back() = checksum;
 }
 
 // --- Signatures and certificate --------------------------------------------------
 
-void PolicyHeaderImpl::AddSignature(const CharArray_t& base64) { m_signatures.push_back(base64); }
+void PolicyHeaderImpl::AddSignature(const CharArray_t& base64) { Own().signatures.push_back(base64); }
 
 CharArray_t PolicyHeaderImpl::GetSignatureText(int index) const {
-    if (!InRange(m_dataFiles, index) || !InRange(m_signatures, index)) RaiseIndex(35, index, 28);
-    return m_signatures[static_cast<std::size_t>(index)];
+    const Values& values = *m_body;
+    if (!InRange(values.dataFiles, index) || !InRange(values.signatures, index)) RaiseIndex(35, index, 28);
+    return values.signatures[static_cast<std::size_t>(index)];
 }
 
 CharArray_t PolicyHeaderImpl::GetSignature(int index) const {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "GetSignature", __FILE__, __LINE__);
-    if (!InRange(m_dataFiles, index) || !InRange(m_signatures, index)) RaiseIndex(34, index, 28);
-    const CharArray_t& text = m_signatures[static_cast<std::size_t>(index)];
+    const Values& values = *m_body;
+    if (!InRange(values.dataFiles, index) || !InRange(values.signatures, index)) RaiseIndex(34, index, 28);
+    const CharArray_t& text = values.signatures[static_cast<std::size_t>(index)];
     Trace(GetPolicyTrace(), 25, [&] {
         return "Decoding signature from policy header file for policy data. '" + BytesText(text) + "'";
     });
@@ -197,9 +273,10 @@ CharArray_t PolicyHeaderImpl::GetSignature(int index) const {
 
 CharArray_t PolicyHeaderImpl::GetCertificate() const {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "GetCertificate", __FILE__, __LINE__);
-    if (m_certificate.IsEmpty()) return CharArray_t();
-    Trace(GetPolicyTrace(), 25, [&] { return "Decoding policy certificate '" + BytesText(m_certificate) + "'"; });
-    CharArray_t bytes = Decode(m_certificate);
+    const CharArray_t& certificate = m_body->certificate;
+    if (certificate.IsEmpty()) return CharArray_t();
+    Trace(GetPolicyTrace(), 25, [&] { return "Decoding policy certificate '" + BytesText(certificate) + "'"; });
+    CharArray_t bytes = Decode(certificate);
     Trace(GetPolicyTrace(), 25, [&] { return "Decoded policy certificate '" + BytesText(bytes) + "'"; });
     return bytes;
 }
@@ -219,15 +296,24 @@ CharArray_t PolicyHeaderImpl::Decode(const CharArray_t& base64) const {
 // --- Reader support ------------------------------------------------------------
 
 void PolicyHeaderImpl::Clear() {
-    m_signatures.clear();
-    for (String_t* text : {&m_containerId, &m_versionId, &m_name, &m_version, &m_description, &m_status, &m_owner,
-                           &m_typeId, &m_typeName, &m_typeVersion})
+    // Only the attributes are kept: a shared body is left to its other
+    // holders rather than copied.
+    if (m_body->IsShared()) {
+        QxMubRef::RefPtr_t<Body> fresh(new Body());
+        fresh->attributes = m_body->attributes;
+        m_body = std::move(fresh);
+    }
+    Values& values = *m_body;
+    values.signatures.clear();
+    for (String_t* text : {&values.containerId, &values.versionId, &values.name, &values.version,
+                           &values.description, &values.status, &values.owner, &values.typeId, &values.typeName,
+                           &values.typeVersion})
         *text = String_t("");
-    m_certificate.Clear();
-    m_dataFiles.clear();
-    m_dataFileEncodings.clear();
-    m_dataFileChecksums.clear();
-    m_categories.clear();
+    values.certificate.Clear();
+    values.dataFiles.clear();
+    values.dataFileEncodings.clear();
+    values.dataFileChecksums.clear();
+    values.categories.clear();
 }
 
 }  // namespace QxConf

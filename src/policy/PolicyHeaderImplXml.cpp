@@ -87,44 +87,45 @@ void PolicyHeaderImpl::Write(const File_t& file, const PolicyHeaderImpl& header)
 }
 
 void PolicyHeaderImpl::WriteXml(QxMubXml::XmlWriter_t& writer) const {
+    const Values& v = *m_body;
     writer.OpenTag("header");
     writer.Namespace(PolicyXmlHandler::NamespaceUri());
     writer.OpenTag("policy");
     writer.OpenTag("ids");
-    WriteValue(writer, "container_id", m_containerId);
-    WriteValue(writer, "version_id", m_versionId);
+    WriteValue(writer, "container_id", v.containerId);
+    WriteValue(writer, "version_id", v.versionId);
     writer.CloseTag();
-    WriteValue(writer, "name", m_name);
-    WriteValue(writer, "version", m_version);
-    WriteValue(writer, "description", m_description);
-    WriteValue(writer, "status", m_status);
-    WriteValue(writer, "owner", m_owner);
+    WriteValue(writer, "name", v.name);
+    WriteValue(writer, "version", v.version);
+    WriteValue(writer, "description", v.description);
+    WriteValue(writer, "status", v.status);
+    WriteValue(writer, "owner", v.owner);
     writer.OpenTag("files");
     writer.OpenTag("data");
-    for (std::size_t i = 0; i < m_dataFiles.size(); ++i) {
-        WriteValue(writer, "file_name", m_dataFiles[i]);
-        WriteValue(writer, "encoding", i < m_dataFileEncodings.size() ? m_dataFileEncodings[i] : String_t());
-        WriteValue(writer, "checksum", i < m_dataFileChecksums.size() ? m_dataFileChecksums[i] : String_t());
+    for (std::size_t i = 0; i < v.dataFiles.size(); ++i) {
+        WriteValue(writer, "file_name", v.dataFiles[i]);
+        WriteValue(writer, "encoding", i < v.dataFileEncodings.size() ? v.dataFileEncodings[i] : String_t());
+        WriteValue(writer, "checksum", i < v.dataFileChecksums.size() ? v.dataFileChecksums[i] : String_t());
         WriteValue(writer, "signature", String_t(""));
     }
     writer.CloseTag();
     writer.CloseTag();
     writer.OpenTag("categories");
-    for (const String_t& category : m_categories) WriteValue(writer, "category", category);
+    for (const String_t& category : v.categories) WriteValue(writer, "category", category);
     writer.CloseTag();
     writer.OpenTag("attributes");
-    for (const auto& attribute : m_attributes) {
+    for (int i = 0, n = GetAttributesCount(); i < n; ++i) {
         writer.OpenTag("attribute");
-        WriteValue(writer, "name", attribute->GetName());
-        WriteValue(writer, "value", attribute->GetValue());
+        WriteValue(writer, "name", GetAttributeName(i));
+        WriteValue(writer, "value", GetAttributeValue(i));
         writer.CloseTag();
     }
     writer.CloseTag();
     writer.CloseTag();
     writer.OpenTag("policytype");
-    WriteValue(writer, "container_id", m_typeId);
-    WriteValue(writer, "version", m_typeVersion);
-    WriteValue(writer, "name", m_typeName);
+    WriteValue(writer, "container_id", v.typeId);
+    WriteValue(writer, "version", v.typeVersion);
+    WriteValue(writer, "name", v.typeName);
     writer.CloseTag();
     WriteValue(writer, "certificate", String_t(""));
     writer.CloseTag();

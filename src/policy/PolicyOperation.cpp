@@ -45,7 +45,14 @@ std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> CopySelected(const PolicyConta
     const std::vector<PolicyHeaderImpl*> selected = SelectionContainer::GetPolicyHeaders(cache, selection);
     std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> copies;
     copies.reserve(selected.size());
-    for (const PolicyHeaderImpl* header : selected) copies.push_back(header->Copy());
+    // The header kAhead steps ahead is asked for early, and its values once
+    // it is there.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (i + 2 * kAhead < selected.size()) __builtin_prefetch(selected[i + 2 * kAhead]);
+        if (i + kAhead < selected.size()) selected[i + kAhead]->Prefetch();
+        copies.push_back(selected[i]->Copy());
+    }
     return copies;
 }
 

@@ -98,12 +98,13 @@ private:
     bool MatchesAttribute(const PolicyHeaderImpl& header) const {
         const bool byValue = m_kind == SelectAttributeNameAndValue;
         for (int i = 0, n = header.GetAttributesCount(); i < n; ++i) {
-            const PolicyAttributeImpl& attribute = *header.GetAttribute(i);
+            const String_t name = header.GetAttributeName(i);
+            const String_t value = header.GetAttributeValue(i);
             Trace(GetPolicyTrace(), 26, [&] {
-                return "Using attrnr: '" + QxMubStr::NumToStr(i) + "' with name: '" + attribute.GetName() +
-                       "' and value: '" + attribute.GetValue() + "'.";
+                return "Using attrnr: '" + QxMubStr::NumToStr(i) + "' with name: '" + name + "' and value: '" +
+                       value + "'.";
             });
-            if (attribute.GetName() == m_first && (!byValue || attribute.GetValue() == m_second)) return true;
+            if (name == m_first && (!byValue || value == m_second)) return true;
         }
         return false;
     }

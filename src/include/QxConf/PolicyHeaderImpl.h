@@ -3,7 +3,9 @@
 // status, owner, policy type, data files with their encodings, checksums
 // and signatures, categories, attributes and the signer's certificate.
 // Shared by reference count between PolicyHeader handles and the policy
-// cache; it has no lock of its own.
+// cache; it has no lock of its own. Copies are cheap: they share the values
+// until one side changes them, and neither side ever sees the other's
+// changes.
 //
 // Container id, version id, type id and type name are stored lower-cased;
 // every other text keeps its case and is compared exactly. Texts start
@@ -17,6 +19,8 @@
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace QxMubXml { class XmlWriter_t; }
@@ -34,32 +38,42 @@ public:
     PolicyHeaderImpl& operator=(const PolicyHeaderImpl&) = delete;
     // A new header with the same values and attribute objects of its own,
     // held by the answer alone (lists hand out copies of cached headers).
+    // Costs one allocation: the values stay shared until either header
+    // changes them (plus one per attribute when this header has handed out
+    // attribute objects, which handles may have changed).
     QxMubRef::RefPtr_t<PolicyHeaderImpl> Copy() const;
+    // Asks the processor to fetch what Copy and a list's Add read of this
+    // header, ahead of the call: walking a cache too large for the processor
+    // caches, a list otherwise waits on memory at every header.
+    void Prefetch() const {
+        __builtin_prefetch(m_body.Get(), 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(m_body.Get()) + 64);
+    }
 
     // --- Ids and texts ---------------------------------------------------------
-    QxMubStr::String_t GetContainerId() const { return m_containerId; }
-    void SetContainerId(const QxMubStr::String_t& id) { m_containerId = id.ToLower(); }
-    QxMubStr::String_t GetVersionId() const { return m_versionId; }
-    void SetVersionId(const QxMubStr::String_t& id) { m_versionId = id.ToLower(); }
-    QxMubStr::String_t GetName() const { return m_name; }
-    void SetName(const QxMubStr::String_t& name) { m_name = name; }
-    QxMubStr::String_t GetVersion() const { return m_version; }
-    void SetVersion(const QxMubStr::String_t& version) { m_version = version; }
-    QxMubStr::String_t GetDescription() const { return m_description; }
-    void SetDescription(const QxMubStr::String_t& description) { m_description = description; }
-    QxMubStr::String_t GetOwner() const { return m_owner; }
-    void SetOwner(const QxMubStr::String_t& owner) { m_owner = owner; }
-    QxMubStr::String_t GetTypeId() const { return m_typeId; }
-    void SetTypeId(const QxMubStr::String_t& id) { m_typeId = id.ToLower(); }
-    QxMubStr::String_t GetTypeName() const { return m_typeName; }
-    void SetTypeName(const QxMubStr::String_t& name) { m_typeName = name.ToLower(); }
-    QxMubStr::String_t GetTypeVersion() const { return m_typeVersion; }
-    void SetTypeVersion(const QxMubStr::String_t& version) { m_typeVersion = version; }
+    QxMubStr::String_t GetContainerId() const { return m_body->containerId; }
+    void SetContainerId(const QxMubStr::String_t& id) { Own().containerId = id.ToLower(); }
+    QxMubStr::String_t GetVersionId() const { return m_body->versionId; }
+    void SetVersionId(const QxMubStr::String_t& id) { Own().versionId = id.ToLower(); }
+    QxMubStr::String_t GetName() const { return m_body->name; }
+    void SetName(const QxMubStr::String_t& name) { Own().name = name; }
+    QxMubStr::String_t GetVersion() const { return m_body->version; }
+    void SetVersion(const QxMubStr::String_t& version) { Own().version = version; }
+    QxMubStr::String_t GetDescription() const { return m_body->description; }
+    void SetDescription(const QxMubStr::String_t& description) { Own().description = description; }
+    QxMubStr::String_t GetOwner() const { return m_body->owner; }
+    void SetOwner(const QxMubStr::String_t& owner) { Own().owner = owner; }
+    QxMubStr::String_t GetTypeId() const { return m_body->typeId; }
+    void SetTypeId(const QxMubStr::String_t& id) { Own().typeId = id.ToLower(); }
+    QxMubStr::String_t GetTypeName() const { return m_body->typeName; }
+    void SetTypeName(const QxMubStr::String_t& name) { Own().typeName = name.ToLower(); }
+    QxMubStr::String_t GetTypeVersion() const { return m_body->typeVersion; }
+    void SetTypeVersion(const QxMubStr::String_t& version) { Own().typeVersion = version; }
 
     // --- Status ----------------------------------------------------------------
-    QxMubStr::String_t GetStatus() const { return m_status; }
+    QxMubStr::String_t GetStatus() const { return m_body->status; }
     // Any text, stored as given (the reader keeps what the file says).
-    void SetStatus(const QxMubStr::String_t& status) { m_status = status; }
+    void SetStatus(const QxMubStr::String_t& status) { Own().status = status; }
     // Any status but "enabled" and "disabled" makes both false.
     bool IsEnabled() const;
     bool IsDisabled() const;
@@ -67,7 +81,7 @@ public:
     void SetDisabled();
 
     // --- Categories --------------------------------------------------------------
-    int GetCategoryCount() const { return static_cast<int>(m_categories.size()); }
+    int GetCategoryCount() const { return static_cast<int>(m_body->categories.size()); }
     // Bad index: QxMubMsg::IllegalArgumentError_t, catalog 14.
     QxMubStr::String_t GetCategory(int index) const;
     // False, nothing stored, for an empty text or one already there.
@@ -77,10 +91,17 @@ public:
     void RemoveAllCategories();
 
     // --- Attributes ----------------------------------------------------------------
-    int GetAttributesCount() const { return static_cast<int>(m_attributes.size()); }
+    int GetAttributesCount() const;
     // The header's own object, no reference taken. Bad index:
-    // QxMubMsg::IllegalArgumentError_t, catalog 15.
+    // QxMubMsg::IllegalArgumentError_t, catalog 15. The first call makes
+    // attribute objects of the header's own; several threads may make it
+    // at once.
     PolicyAttributeImpl* GetAttribute(int index) const;
+    // The name and value of attribute index without handing out its object
+    // (cheaper for readers: a copied header shares them until then). Bad
+    // index as for GetAttribute.
+    QxMubStr::String_t GetAttributeName(int index) const;
+    QxMubStr::String_t GetAttributeValue(int index) const;
     // Name checked (catalog 70, 71), name and value trimmed; false when the
     // pair is there already. A "version_id" attribute also fills an empty
     // version id.
@@ -91,7 +112,7 @@ public:
     void RemoveAllAttributes();
 
     // --- Data files ------------------------------------------------------------
-    int GetDataFileCount() const { return static_cast<int>(m_dataFiles.size()); }
+    int GetDataFileCount() const { return static_cast<int>(m_body->dataFiles.size()); }
     // Each checked against its own list: catalog 16.
     QxMubStr::String_t GetDataFile(int index) const;
     QxMubStr::String_t GetDataFileEncoding(int index) const;
@@ -108,15 +129,15 @@ public:
 
     // --- Signatures and certificate (Base64 text as stored in the file) ---------
     void AddSignature(const QxMubArray::CharArray_t& base64);
-    void ClearSignatures() { m_signatures.clear(); }
-    int GetSignatureCount() const { return static_cast<int>(m_signatures.size()); }
+    void ClearSignatures() { Own().signatures.clear(); }
+    int GetSignatureCount() const { return static_cast<int>(m_body->signatures.size()); }
     // The stored text of data file i's signature: catalog 35 when i names no
     // data file or the signature is missing.
     QxMubArray::CharArray_t GetSignatureText(int index) const;
     // The decoded bytes of data file i's signature: catalog 34 likewise.
     QxMubArray::CharArray_t GetSignature(int index) const;
-    QxMubArray::CharArray_t GetCertificateText() const { return m_certificate; }
-    void SetCertificate(const QxMubArray::CharArray_t& base64) { m_certificate = base64; }
+    QxMubArray::CharArray_t GetCertificateText() const { return m_body->certificate; }
+    void SetCertificate(const QxMubArray::CharArray_t& base64) { Own().certificate = base64; }
     // The decoded certificate bytes; empty for an empty certificate.
     QxMubArray::CharArray_t GetCertificate() const;
 
@@ -161,24 +182,75 @@ protected:
 private:
     QxMubArray::CharArray_t Decode(const QxMubArray::CharArray_t& base64) const;
 
-    QxMubStr::String_t m_containerId;
-    QxMubStr::String_t m_versionId;
-    QxMubStr::String_t m_name;
-    QxMubStr::String_t m_version;
-    QxMubStr::String_t m_description;
-    QxMubStr::String_t m_status;
-    QxMubStr::String_t m_owner;
-    QxMubStr::String_t m_typeId;
-    QxMubStr::String_t m_typeName;
-    QxMubStr::String_t m_typeVersion;
-    QxMubArray::CharArray_t m_certificate;
-    std::vector<QxMubStr::String_t> m_dataFiles;
-    std::vector<QxMubStr::String_t> m_dataFileEncodings;
-    std::vector<QxMubStr::String_t> m_dataFileChecksums;
-    std::vector<QxMubStr::String_t> m_categories;
-    std::vector<QxMubArray::CharArray_t> m_signatures;
+    struct AttributeValues {
+        QxMubStr::String_t name;
+        QxMubStr::String_t value;
+    };
+    // The values of a header. A copy of a header shares its body with the
+    // original until either of them changes: every change first takes a
+    // body of its own (Own), so a shared body is never written. That keeps a
+    // list copy readable on another thread while the cached original is
+    // changed under the operation mutex. What a list reads of every header
+    // comes first, next to the count.
+    struct Values {
+        QxMubStr::String_t containerId;
+        QxMubStr::String_t name;
+        QxMubStr::String_t typeName;
+        QxMubStr::String_t status;
+        QxMubStr::String_t versionId;
+        QxMubStr::String_t version;
+        QxMubStr::String_t description;
+        QxMubStr::String_t owner;
+        QxMubStr::String_t typeId;
+        QxMubStr::String_t typeVersion;
+        QxMubArray::CharArray_t certificate;
+        std::vector<QxMubStr::String_t> dataFiles;
+        std::vector<QxMubStr::String_t> dataFileEncodings;
+        std::vector<QxMubStr::String_t> dataFileChecksums;
+        std::vector<QxMubStr::String_t> categories;
+        std::vector<QxMubArray::CharArray_t> signatures;
+        // Stale once the header has handed out attribute objects.
+        std::vector<AttributeValues> attributes;
+    };
+    // A count of its own rather than RefCounted_t's: IsShared must read it
+    // with acquire order, so that a body the other holder has just let go
+    // is written only after that holder's last read of it.
+    class BodyCount {
+    protected:
+        mutable std::atomic<std::int32_t> m_refs{0};
+    };
+    class Body : private BodyCount, public Values {
+    public:
+        Body() = default;
+        explicit Body(const Values& values) : Values(values) {}
+        Body(const Body&) = delete;
+        Body& operator=(const Body&) = delete;
+        void AddRef() const { m_refs.fetch_add(1, std::memory_order_relaxed); }
+        void Release() const {
+            if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        }
+        bool IsShared() const { return m_refs.load(std::memory_order_acquire) > 1; }
+    };
     // Each entry holds one reference on its attribute.
-    std::vector<QxMubRef::RefPtr_t<PolicyAttributeImpl>> m_attributes;
+    using AttributeObjects = std::vector<QxMubRef::RefPtr_t<PolicyAttributeImpl>>;
+
+    // A header sharing the body (Copy).
+    explicit PolicyHeaderImpl(const QxMubRef::RefPtr_t<Body>& body);
+    // The body, made this header's own first when another header shares it.
+    Values& Own();
+
+    // The attribute objects once GetAttribute has handed one out, or null.
+    AttributeObjects* HandedOut() const { return m_attributes.load(std::memory_order_acquire); }
+    AttributeObjects& HandOut() const;
+    void CheckAttributeIndex(int index) const;
+    // The index of the first equal pair, or -1.
+    int FindAttribute(const QxMubStr::String_t& name, const QxMubStr::String_t& value) const;
+
+    QxMubRef::RefPtr_t<Body> m_body;
+    // Owned; set once (by whichever thread's GetAttribute comes first) and
+    // from then on the header's attributes, since handles can change them;
+    // until then the body's attribute values are.
+    mutable std::atomic<AttributeObjects*> m_attributes{nullptr};
     bool m_dataReadAllowed = false;
 };
 
