@@ -170,16 +170,10 @@ public:
                const QxMubConfig::Configuration_t& server)
         : m_op(operation), m_originator(originator), m_options(options), m_server(server) {}
 
-    // One policy of a package: its steps added to the package's commit,
-    // which the package runs; `group` names its files in messages apart
-    // from the other policies'; `flush` runs what the commit holds so far.
-    void InPackage(PolicyCommit& package, const String_t& group, const std::function<void()>& flush) {
-        m_package = &package;
-        m_group = group;
-        m_flush = flush;
-    }
-
-    // Prepared ahead, with the package's count of file changes.
+    // One policy of a package, prepared ahead (Prepare): its steps added
+    // to the package's commit, which the package runs; `flush` runs what
+    // the commit holds so far; `fileChanges` counts the changes of
+    // installed files the package makes meanwhile.
     void InPackage(PolicyCommit& package, const std::function<void()>& flush,
                    std::atomic<std::uint64_t>& fileChanges) {
         m_package = &package;
@@ -189,7 +183,7 @@ public:
 
     void Run(const CharArray_t& policyArray) {
         Run([&] {
-            Unpack(m_in, policyArray, m_server, m_group);
+            Unpack(m_in, policyArray, m_server, String_t());
             TraceInstalling();
             ReadHeader(m_in);
         });
@@ -835,7 +829,6 @@ private:
     bool m_removeLimited = false;
     bool m_cached = false;
     PolicyCommit* m_package = nullptr;
-    String_t m_group;
     std::function<void()> m_flush;
     std::atomic<std::uint64_t>* m_fileChanges = nullptr;
     bool m_renderedAhead = false;
