@@ -181,6 +181,13 @@ public:
         m_fileChanges = &fileChanges;
     }
 
+    // What the install took from its array, for a package to free on
+    // another thread; the header it installed is not part of it.
+    UnpackedArray Spent() {
+        m_in.parsed.Reset();
+        return std::move(m_in);
+    }
+
     void Run(const CharArray_t& policyArray) {
         Run([&] {
             Unpack(m_in, policyArray, m_server, String_t());
@@ -554,9 +561,10 @@ private:
         const String_t type = m_new->GetTypeName();
         const bool sameType = m_installed && m_installed->GetTypeName() == type;
         for (const String_t& name : listed) {
+            // The installed policy's own file needs no look at the disk.
+            if (sameType && Lists(*m_installed, name)) continue;
             const File_t destination = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
             if (!destination.Exists() && !(m_package && m_package->Stages(type, name))) continue;
-            if (sameType && Lists(*m_installed, name)) continue;
             for (const PolicyHeaderImpl* other : *m_op.m_cache) {
                 if (other == m_installed.Get() || other->GetTypeName() != type || !Lists(*other, name)) continue;
                 Refuse(kTaken, m_in.xmlFile, Reason("The data file '%1' belongs to the installed policy '%2' (id '%3') of the "
@@ -638,7 +646,7 @@ private:
         } else {
             header = PolicyWriter::Render(*m_in.header, *m_new);
         }
-        m_in.header.reset();
+        if (!m_package) m_in.header.reset();
         return header;
     }
 
@@ -932,6 +940,13 @@ public:
         return unpacked;
     }
 
+    // What an install is done with, freed on the threads, not in turn.
+    void Recycle(UnpackedArray&& spent) {
+        if (m_threads.empty()) return;
+        const std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(spent));
+    }
+
 private:
     static constexpr std::int32_t kAhead = 64;
     static constexpr std::size_t kAheadBytes = 32u << 20;
@@ -977,7 +992,10 @@ private:
             }
             slot.bytes = array.Size();
             m_bytesAhead += slot.bytes;
+            std::vector<UnpackedArray> spent = std::move(m_spent);
+            m_spent.clear();
             lock.unlock();
+            spent.clear();
             UnpackedArray unpacked;
             try {
                 m_prepare(unpacked, array, number);
@@ -1004,6 +1022,7 @@ private:
     std::int32_t m_taken = 0;
     std::size_t m_bytesAhead = 0;
     int m_waitingForRoom = 0;
+    std::vector<UnpackedArray> m_spent;
     bool m_readFailed = false;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
@@ -1092,6 +1111,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 InstallRun run(*this, originator, each, server);
                 run.InPackage(commit, flush, fileChanges);
                 run.Run(std::move(unpacked));
+                prepared.Recycle(run.Spent());
             } catch (const NoMultiplePoliciesException& e) {
                 refusals.AddDetails(e.GetMessageList());
                 ++refused;
