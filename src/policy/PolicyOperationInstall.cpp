@@ -950,7 +950,9 @@ public:
 private:
     static constexpr std::int32_t kAhead = 64;
     static constexpr std::size_t kAheadBytes = 32u << 20;
-    static constexpr unsigned kMaxThreads = 8;
+    // More contend for the allocator (qxconfd runs with two arenas) and
+    // wait longer for it than they save.
+    static constexpr unsigned kMaxThreads = 4;
 
     struct Slot {
         bool ready = false;
