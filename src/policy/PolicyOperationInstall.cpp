@@ -49,7 +49,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ranges>
 #include <set>
 #include <string>
 #include <thread>
@@ -342,12 +341,13 @@ private:
             ahead.headerHolds = PolicyFiles::Holds(
                 PolicyFiles::HeaderFile(context.policyDirectory, type, h.GetContainerId()), ahead.rendered);
             if (ahead.headerHolds) {
-                ahead.dataHold = std::ranges::all_of(std::views::iota(0, h.GetDataFileCount()), [&](int i) {
+                ahead.dataHold = true;
+                for (int i = 0; i < h.GetDataFileCount() && ahead.dataHold; ++i) {
                     const String_t name = h.GetDataFile(i);
                     const CharArray_t* content = Carried(in, name);
-                    return content && PolicyFiles::Holds(PolicyFiles::DataFile(context.policyDirectory, type, name),
-                                                         *content);
-                });
+                    ahead.dataHold = content && PolicyFiles::Holds(
+                                                    PolicyFiles::DataFile(context.policyDirectory, type, name), *content);
+                }
                 ahead.dataCompared = true;
             }
             ahead.made = true;

@@ -147,11 +147,11 @@ TEST_F(InstallPackageTaskTest, DamagedPackagesAreError605) {
 // installed, none after it, however many further ones are broken too.
 TEST_F(InstallPackageTaskTest, AFailurePreparedAheadStopsThePackageAtItsTurn) {
     const auto badHeader = [] { return RawArray().Int(1).Entry("bad_header.xml", "<policy>cut").Get(); };
-    const auto twiceCarried = [this] {
+    const auto twiceCarried = [] {
         const std::string xml = HeaderXml(TestPolicy().Id("twice").Name("Twice").File("t.cfg", "t"));
         return RawArray().Int(3).Entry("twice_header.xml", xml).Entry("t.cfg", "t").Entry("t.cfg", "t").Get();
     };
-    const auto notPlain = [this] {
+    const auto notPlain = [] {
         const std::string xml = HeaderXml(TestPolicy().Id("evil").Name("Evil").File("e.cfg", "e"));
         return RawArray().Int(2).Entry("evil_header.xml", xml).Entry("../e.cfg", "e").Get();
     };
