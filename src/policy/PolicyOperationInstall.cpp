@@ -43,10 +43,15 @@
 #include <QxMub/TextEscape.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace QxConf {
@@ -86,10 +91,27 @@ constexpr unsigned kTaken = 108;
 
 QxMubMsg::CreateError_t Reason(const char* text) { return QxMubMsg::CreateError_t(String_t(text)); }
 
+// Counts a change of installed files twice, as it starts and as it ends,
+// so that a comparison made meanwhile is known not to hold.
+class FileChange {
+public:
+    explicit FileChange(std::atomic<std::uint64_t>* changes) : m_changes(changes) { Count(); }
+    ~FileChange() { Count(); }
+    FileChange(const FileChange&) = delete;
+    FileChange& operator=(const FileChange&) = delete;
+
+private:
+    void Count() {
+        if (m_changes) m_changes->fetch_add(1, std::memory_order_acq_rel);
+    }
+    std::atomic<std::uint64_t>* m_changes;
+};
+
 // What an install takes from its policy array alone, before it looks at
 // the node: the files the array carries and the one parse of its header.
-// A package unpacks its policies on a few threads ahead of installing them
-// in order; a failure waits here until the install reaches its step.
+// A package prepares its policies on a few threads ahead of installing them
+// in order (PreparedPolicies); a failure waits here until the install
+// reaches its step.
 struct UnpackedArray {
     File_t xmlFile;
     // The names of the array's files, the XML file first, and the bytes of
@@ -104,6 +126,35 @@ struct UnpackedArray {
     QxMubRef::RefPtr_t<PolicyHeaderImpl> parsed;
     std::exception_ptr unpackFailure;
     std::exception_ptr parseFailure;
+    // Prepared ahead: the install options applied to the header (or how
+    // they failed), and what the header's rewrite and the comparison with
+    // the installed files came to. The install uses these only where it
+    // finds in turn that they still hold.
+    bool optionsApplied = false;
+    std::exception_ptr optionsFailure;
+    struct Ahead {
+        bool made = false;
+        // PolicyXmlHandler::RewriteValues of the header rendered.
+        std::string renderedFrom;
+        CharArray_t rendered;
+        bool headerHolds = false;
+        // Compared only when the header holds.
+        bool dataCompared = false;
+        bool dataHold = false;
+        // The package's count of changes of installed files when the
+        // comparison started (odd: during one).
+        std::uint64_t filesSeen = 1;
+    } ahead;
+};
+
+// What a package's policies are prepared with.
+struct PrepareContext {
+    const QxMubConfig::Configuration_t& server;
+    const InstallOptionsImpl& options;
+    const File_t& policyDirectory;
+    // Counts up before and after each change of installed files that the
+    // package makes while its policies are prepared.
+    const std::atomic<std::uint64_t>& fileChanges;
 };
 
 }  // namespace
@@ -118,18 +169,27 @@ public:
                const QxMubConfig::Configuration_t& server)
         : m_op(operation), m_originator(originator), m_options(options), m_server(server) {}
 
-    // One policy of a package: its steps added to the package's commit,
-    // which the package runs; `group` names its files in messages apart
-    // from the other policies'; `flush` runs what the commit holds so far.
-    void InPackage(PolicyCommit& package, const String_t& group, const std::function<void()>& flush) {
+    // One policy of a package, prepared ahead (Prepare): its steps added
+    // to the package's commit, which the package runs; `flush` runs what
+    // the commit holds so far; `fileChanges` counts the changes of
+    // installed files the package makes meanwhile.
+    void InPackage(PolicyCommit& package, const std::function<void()>& flush,
+                   std::atomic<std::uint64_t>& fileChanges) {
         m_package = &package;
-        m_group = group;
         m_flush = flush;
+        m_fileChanges = &fileChanges;
+    }
+
+    // What the install took from its array, for a package to free on
+    // another thread; the header it installed is not part of it.
+    UnpackedArray Spent() {
+        m_in.parsed.Reset();
+        return std::move(m_in);
     }
 
     void Run(const CharArray_t& policyArray) {
         Run([&] {
-            Unpack(m_in, policyArray, m_server, m_group);
+            Unpack(m_in, policyArray, m_server, String_t());
             TraceInstalling();
             ReadHeader(m_in);
         });
@@ -145,12 +205,13 @@ public:
         });
     }
 
-    // The array's files and its header, on any thread: every failure
-    // kept for the install's own step.
-    static void Prepare(UnpackedArray& into, const CharArray_t& policyArray,
-                       const QxMubConfig::Configuration_t& server, const String_t& group) {
+    // The array's files, its header with the options applied, its rewrite
+    // and the comparison with the installed files, on any thread: every
+    // failure kept for the install's own step.
+    static void Prepare(UnpackedArray& into, const CharArray_t& policyArray, const PrepareContext& context,
+                        const String_t& group) {
         try {
-            Unpack(into, policyArray, server, group);
+            Unpack(into, policyArray, context.server, group);
         } catch (...) {
             into.unpackFailure = std::current_exception();
             return;
@@ -159,7 +220,16 @@ public:
             ReadHeader(into);
         } catch (...) {
             into.parseFailure = std::current_exception();
+            return;
         }
+        try {
+            into.optionsApplied = true;
+            ApplyOptions(*into.parsed, context.options);
+        } catch (...) {
+            into.optionsFailure = std::current_exception();
+            return;
+        }
+        CompareAhead(into, context);
     }
 
 private:
@@ -172,7 +242,8 @@ private:
         try {
             unpacking();
             m_new = m_in.parsed;
-            ApplyOptions();
+            if (m_in.optionsFailure) std::rethrow_exception(m_in.optionsFailure);
+            if (!m_in.optionsApplied) ApplyOptions(*m_new, m_options);
             FindInstalled();
             ApplyRules();
             ClusterStatus();
@@ -254,32 +325,62 @@ private:
         in.parsed = in.reader->GetPolicyHeader();
     }
 
-    // --- Step 4 -----------------------------------------------------------------
-    void ApplyOptions() {
-        PolicyHeaderImpl& h = *m_new;
-        if (m_options.GetRemoveOwner()) {
-            h.SetOwner(String_t(""));
-        } else if (!m_options.GetOwner().IsEmpty()) {
-            Trace(GetPolicyTrace(), 25, [&] { return "Setting owner to: '" + m_options.GetOwner() + "'"; });
-            h.SetOwner(m_options.GetOwner());
+    // The rewrite of the header as the options leave it, and whether the
+    // installed files are those the install would write, worked out ahead:
+    // the install checks in turn that the header's values and the installed
+    // files are still those these were made from. Any failure here is left
+    // for the install to meet at its own step.
+    static void CompareAhead(UnpackedArray& in, const PrepareContext& context) {
+        UnpackedArray::Ahead& ahead = in.ahead;
+        try {
+            PolicyHeaderImpl& h = *in.parsed;
+            ahead.filesSeen = context.fileChanges.load(std::memory_order_acquire);
+            ahead.renderedFrom = PolicyXmlHandler::RewriteValues(h);
+            ahead.rendered = PolicyWriter::Render(*in.header, h);
+            const String_t type = h.GetTypeName();
+            ahead.headerHolds = PolicyFiles::Holds(
+                PolicyFiles::HeaderFile(context.policyDirectory, type, h.GetContainerId()), ahead.rendered);
+            if (ahead.headerHolds) {
+                ahead.dataHold = true;
+                for (int i = 0; i < h.GetDataFileCount() && ahead.dataHold; ++i) {
+                    const String_t name = h.GetDataFile(i);
+                    const CharArray_t* content = Carried(in, name);
+                    ahead.dataHold = content && PolicyFiles::Holds(
+                                                    PolicyFiles::DataFile(context.policyDirectory, type, name), *content);
+                }
+                ahead.dataCompared = true;
+            }
+            ahead.made = true;
+        } catch (...) {
+            ahead = UnpackedArray::Ahead();
         }
-        if (m_options.GetEnableState() == EnableEnabled) h.SetEnabled();
-        if (m_options.GetEnableState() == EnableDisabled) h.SetDisabled();
+    }
+
+    // --- Step 4: of the options alone, so a package applies them ahead ------------
+    static void ApplyOptions(PolicyHeaderImpl& h, const InstallOptionsImpl& options) {
+        if (options.GetRemoveOwner()) {
+            h.SetOwner(String_t(""));
+        } else if (!options.GetOwner().IsEmpty()) {
+            Trace(GetPolicyTrace(), 25, [&] { return "Setting owner to: '" + options.GetOwner() + "'"; });
+            h.SetOwner(options.GetOwner());
+        }
+        if (options.GetEnableState() == EnableEnabled) h.SetEnabled();
+        if (options.GetEnableState() == EnableDisabled) h.SetDisabled();
         Trace(GetPolicyTrace(), 25, [&] { return "Setting status for source xml header to : '" + h.GetStatus() + "'"; });
 
-        if (m_options.GetRemoveAllCategories()) {
+        if (options.GetRemoveAllCategories()) {
             h.RemoveAllCategories();
         } else {
-            for (const String_t& category : m_options.GetRemoveCategories()) h.RemoveCategory(category);
+            for (const String_t& category : options.GetRemoveCategories()) h.RemoveCategory(category);
         }
-        for (const String_t& category : m_options.GetAddCategories()) h.SetCategory(category);
+        for (const String_t& category : options.GetAddCategories()) h.SetCategory(category);
 
-        if (m_options.GetRemoveAllAttributes()) {
+        if (options.GetRemoveAllAttributes()) {
             h.RemoveAllAttributes();
         } else {
-            for (const auto& [name, value] : m_options.GetRemoveAttributes()) h.RemoveAttribute(name, value);
+            for (const auto& [name, value] : options.GetRemoveAttributes()) h.RemoveAttribute(name, value);
         }
-        for (const auto& [name, value] : m_options.GetAddAttributes()) h.SetAttribute(name, value);
+        for (const auto& [name, value] : options.GetAddAttributes()) h.SetAttribute(name, value);
     }
 
     // --- Step 5 -----------------------------------------------------------------
@@ -460,9 +561,10 @@ private:
         const String_t type = m_new->GetTypeName();
         const bool sameType = m_installed && m_installed->GetTypeName() == type;
         for (const String_t& name : listed) {
+            // The installed policy's own file needs no look at the disk.
+            if (sameType && Lists(*m_installed, name)) continue;
             const File_t destination = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
             if (!destination.Exists() && !(m_package && m_package->Stages(type, name))) continue;
-            if (sameType && Lists(*m_installed, name)) continue;
             for (const PolicyHeaderImpl* other : *m_op.m_cache) {
                 if (other == m_installed.Get() || other->GetTypeName() != type || !Lists(*other, name)) continue;
                 Refuse(kTaken, m_in.xmlFile, Reason("The data file '%1' belongs to the installed policy '%2' (id '%3') of the "
@@ -475,6 +577,8 @@ private:
     // --- Step 6, deferred: the other policies of a type limited to one -------------
     void RemoveLimitedPolicies() {
         if (!m_removeLimited) return;
+        // What was compared ahead with the installed files no longer holds.
+        const FileChange change(m_fileChanges);
         // The removal looks at the files on the disk.
         if (m_package) m_flush();
         const String_t type = m_new->GetTypeName();
@@ -497,7 +601,7 @@ private:
     // any step leaves the old policy or, after the next start, the new one.
     void CommitFiles() {
         const CharArray_t header = RenderHeader();
-        if (Unchanged(header)) {
+        if (Unchanged(header, m_renderedAhead && FilesAsSeenAhead())) {
             Trace(GetPolicyTrace(), 17, [&] {
                 return "The installed files of policy id '" + m_new->GetContainerId() +
                        "' are the same as the new ones: none is written.";
@@ -533,38 +637,70 @@ private:
 
     // The header file as the install would write it: the array's document
     // with the header's values after the options and rules.
+    // Made ahead when the header's values are still those it was made of.
     CharArray_t RenderHeader() {
-        CharArray_t header = PolicyWriter::Render(*m_in.header, *m_new);
-        m_in.header.reset();
+        CharArray_t header;
+        if (m_in.ahead.made && RewriteValuesAsAhead()) {
+            header = std::move(m_in.ahead.rendered);
+            m_renderedAhead = true;
+        } else {
+            header = PolicyWriter::Render(*m_in.header, *m_new);
+        }
+        if (!m_package) m_in.header.reset();
         return header;
+    }
+
+    bool RewriteValuesAsAhead() const {
+        try {
+            return PolicyXmlHandler::RewriteValues(*m_new) == m_in.ahead.renderedFrom;
+        } catch (const QxMubMsg::Exception_t&) {
+            return false;  // the rewrite meets the same failure in turn
+        }
+    }
+
+    // Whether the package has changed no installed file since the
+    // comparison made ahead began.
+    bool FilesAsSeenAhead() const {
+        const std::uint64_t seen = m_in.ahead.filesSeen;
+        return m_in.ahead.made && m_fileChanges && seen % 2 == 0 &&
+               seen == m_fileChanges->load(std::memory_order_acquire);
     }
 
     // Whether the installed policy's files are byte for byte those the
     // install would put in their place: then it writes none of them. Files
     // that a package's pending commit moves or deletes are not known yet.
-    bool Unchanged(const CharArray_t& header) const {
+    // With `known`, the comparison made ahead of this header with the same
+    // files stands.
+    bool Unchanged(const CharArray_t& header, bool known) const {
         if (!m_installed || !m_installedByNameId.IsEmpty()) return false;
         const String_t type = m_new->GetTypeName();
         if (m_installed->GetTypeName() != type) return false;
         const File_t installedHeader =
             PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, m_new->GetContainerId());
         if (installedHeader.IsNull() || (m_package && m_package->Touches(type, installedHeader.GetName())) ||
-            !PolicyFiles::Holds(installedHeader, header))
+            !(known ? m_in.ahead.headerHolds : PolicyFiles::Holds(installedHeader, header)))
             return false;
+        // The data files do not depend on the header's values.
+        const bool dataKnown = FilesAsSeenAhead() && m_in.ahead.dataCompared;
+        if (dataKnown && !m_in.ahead.dataHold) return false;
         // The same header lists the same data files.
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             const File_t installed = PolicyFiles::DataFile(m_op.m_policyDirectory, type, name);
             if (installed.IsNull() || (m_package && m_package->Touches(type, name)) ||
-                !PolicyFiles::Holds(installed, Content(name)))
+                (!dataKnown && !PolicyFiles::Holds(installed, Content(name))))
                 return false;
         }
         return true;
     }
 
-    const CharArray_t& Content(const String_t& name) const {
-        const auto carried = std::find(m_in.carried.begin() + 1, m_in.carried.end(), name);
-        return m_in.contents[static_cast<std::size_t>(carried - m_in.carried.begin() - 1)];
+    const CharArray_t& Content(const String_t& name) const { return *Carried(m_in, name); }
+
+    // The bytes of a data file the array carried, null for one it did not.
+    static const CharArray_t* Carried(const UnpackedArray& in, const String_t& name) {
+        const auto carried = std::find(in.carried.begin() + 1, in.carried.end(), name);
+        if (carried == in.carried.end()) return nullptr;
+        return &in.contents[static_cast<std::size_t>(carried - in.carried.begin() - 1)];
     }
 
     // A data file the header lists, staged in a temporary file of its own
@@ -701,8 +837,9 @@ private:
     bool m_removeLimited = false;
     bool m_cached = false;
     PolicyCommit* m_package = nullptr;
-    String_t m_group;
     std::function<void()> m_flush;
+    std::atomic<std::uint64_t>* m_fileChanges = nullptr;
+    bool m_renderedAhead = false;
     // The rewritten header in the temporary directory, until its commit.
     File_t m_stagedHeader;
     // A commit failed with its record in place: its staged files stay.
@@ -743,6 +880,155 @@ CharArray_t NextArray(PolicyArrayReader& package) {
     out.Close();
     return bytes.ToCharArray();
 }
+
+// Reads the policy arrays of a package in turn and prepares them on a few
+// threads, ahead of the install that takes them in package order: at most
+// kAhead policies, and about kAheadBytes of their arrays, wait prepared at
+// a time. Without a thread to spare, Next prepares the policy itself.
+class PreparedPolicies {
+public:
+    // Reads the next policy array of the package.
+    using Read = std::function<CharArray_t()>;
+    // Prepares the array of the policy numbered (from 1) into the value.
+    using Prepare = std::function<void(UnpackedArray&, const CharArray_t&, std::int32_t)>;
+
+    PreparedPolicies(std::int32_t count, Read read, Prepare prepare)
+        : m_count(count), m_read(std::move(read)), m_prepare(std::move(prepare)), m_slots(kAhead) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+        try {
+            for (unsigned t = 0; t < threads && static_cast<std::int32_t>(t) < count; ++t)
+                m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Those started do the work.
+        }
+    }
+
+    ~PreparedPolicies() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_room.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
+    }
+
+    PreparedPolicies(const PreparedPolicies&) = delete;
+    PreparedPolicies& operator=(const PreparedPolicies&) = delete;
+
+    // The next policy in package order; a failure to read its array from
+    // the package is raised here, as the install reaches it.
+    UnpackedArray Next() {
+        if (m_threads.empty()) {
+            UnpackedArray unpacked;
+            m_prepare(unpacked, m_read(), ++m_taken);
+            return unpacked;
+        }
+        std::unique_lock lock(m_mutex);
+        Slot& slot = m_slots[static_cast<std::size_t>(m_taken % kAhead)];
+        m_prepared.wait(lock, [&] { return slot.ready; });
+        const std::exception_ptr failure = slot.readFailure;
+        UnpackedArray unpacked = std::move(slot.unpacked);
+        m_bytesAhead -= slot.bytes;
+        slot = Slot();
+        ++m_taken;
+        // The threads that wait for room go on together once half of it
+        // is free, not one wake-up per policy taken.
+        const bool wake = m_waitingForRoom > 0 && HalfFree();
+        lock.unlock();
+        if (wake) m_room.notify_all();
+        if (failure) std::rethrow_exception(failure);
+        return unpacked;
+    }
+
+    // What an install is done with, freed on the threads, not in turn.
+    void Recycle(UnpackedArray&& spent) {
+        if (m_threads.empty()) return;
+        const std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(spent));
+    }
+
+private:
+    static constexpr std::int32_t kAhead = 64;
+    static constexpr std::size_t kAheadBytes = 32u << 20;
+    // More contend for the allocator (qxconfd runs with two arenas) and
+    // wait longer for it than they save.
+    static constexpr unsigned kMaxThreads = 4;
+
+    struct Slot {
+        bool ready = false;
+        std::exception_ptr readFailure;
+        UnpackedArray unpacked;
+        std::size_t bytes = 0;
+    };
+
+    bool MayStart() const {
+        return !m_readFailed && m_started < m_count && m_started - m_taken < kAhead && m_bytesAhead < kAheadBytes;
+    }
+
+    bool HalfFree() const { return m_started - m_taken <= kAhead / 2 && m_bytesAhead <= kAheadBytes / 2; }
+
+    bool Ended() const { return m_stopping || m_readFailed || m_started == m_count; }
+
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (!MayStart() && !Ended()) {
+                ++m_waitingForRoom;
+                m_room.wait(lock, [&] { return Ended() || HalfFree(); });
+                --m_waitingForRoom;
+            }
+            if (m_stopping || !MayStart()) return;
+            // The package is read in turn, under the lock.
+            const std::int32_t number = ++m_started;
+            Slot& slot = m_slots[static_cast<std::size_t>((number - 1) % kAhead)];
+            CharArray_t array;
+            try {
+                array = m_read();
+            } catch (...) {
+                slot.readFailure = std::current_exception();
+                slot.ready = true;
+                m_readFailed = true;
+                m_prepared.notify_all();
+                m_room.notify_all();
+                return;
+            }
+            slot.bytes = array.Size();
+            m_bytesAhead += slot.bytes;
+            std::vector<UnpackedArray> spent = std::move(m_spent);
+            m_spent.clear();
+            lock.unlock();
+            spent.clear();
+            UnpackedArray unpacked;
+            try {
+                m_prepare(unpacked, array, number);
+            } catch (...) {
+                unpacked.unpackFailure = std::current_exception();
+            }
+            lock.lock();
+            slot.unpacked = std::move(unpacked);
+            slot.ready = true;
+            m_prepared.notify_one();
+        }
+    }
+
+    const std::int32_t m_count;
+    const Read m_read;
+    const Prepare m_prepare;
+    std::mutex m_mutex;
+    // A slot became ready; there is room to prepare one more, or the end.
+    std::condition_variable m_prepared;
+    std::condition_variable m_room;
+    // Policy n waits in slot (n - 1) % kAhead.
+    std::vector<Slot> m_slots;
+    std::int32_t m_started = 0;
+    std::int32_t m_taken = 0;
+    std::size_t m_bytesAhead = 0;
+    int m_waitingForRoom = 0;
+    std::vector<UnpackedArray> m_spent;
+    bool m_readFailed = false;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
 
 }  // namespace
 
@@ -795,32 +1081,39 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
         }
     };
 
+    // Counts the changes of installed files while policies are prepared.
+    std::atomic<std::uint64_t> fileChanges{0};
+    const PrepareContext context{server, each, m_policyDirectory, fileChanges};
     try {
-        for (std::int32_t i = 1; i <= count; ++i) {
-            CharArray_t array;
-            {
-                QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
-                                            "Creating policy package in memory for policy array install.", __FILE__,
-                                            __LINE__);
-                Trace(GetPolicyTrace(), 25, [&] {
-                    return "Number of bytes available from the stream: '" +
-                           NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
-                });
-                try {
-                    array = NextArray(*reader);
-                } catch (const QxMubMsg::RuntimeException_t& e) {
-                    RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
-                }
+        const auto read = [&] {
+            QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
+                                        "Creating policy package in memory for policy array install.", __FILE__,
+                                        __LINE__);
+            Trace(GetPolicyTrace(), 25, [&] {
+                return "Number of bytes available from the stream: '" +
+                       NumToStr(static_cast<unsigned long long>(reader->Available())) + "'.";
+            });
+            try {
+                return NextArray(*reader);
+            } catch (const QxMubMsg::RuntimeException_t& e) {
+                RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
             }
-            Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
+        };
+        const auto prepare = [&](UnpackedArray& into, const CharArray_t& array, std::int32_t i) {
             // Names the policy's files in messages apart from those of
             // the other policies.
-            const String_t group("p" + NumToStr(i));
+            InstallRun::Prepare(into, array, context, String_t("p" + NumToStr(i)));
+        };
+        PreparedPolicies prepared(count, read, prepare);
+        for (std::int32_t i = 1; i <= count; ++i) {
+            UnpackedArray unpacked = prepared.Next();
+            Trace(GetPolicyTrace(), 17, [&] { return "Install policy #: '" + NumToStr(i) + "'"; });
             try {
                 QxMubTrc::BlockTrace_t task(GetPolicyBlockTrace(), 9, "Installation task", __FILE__, __LINE__);
                 InstallRun run(*this, originator, each, server);
-                run.InPackage(commit, group, flush);
-                run.Run(array);
+                run.InPackage(commit, flush, fileChanges);
+                run.Run(std::move(unpacked));
+                prepared.Recycle(run.Spent());
             } catch (const NoMultiplePoliciesException& e) {
                 refusals.AddDetails(e.GetMessageList());
                 ++refused;

@@ -177,6 +177,47 @@ void PolicyXmlHandler::InitWrite(const QxMubXml::XmlWriter_t& writer, PolicyHead
     m_source = source;
 }
 
+namespace {
+
+// Each value with its length first, so that no two lists of values run
+// together into one text.
+void AppendValue(std::string& into, const std::string& value, bool null = false) {
+    const std::string length = std::to_string(value.size());
+    into.append(length.data(), length.size());
+    into.push_back(null ? '!' : ':');
+    into.append(value.data(), value.size());
+}
+
+void AppendBytes(std::string& into, const CharArray_t& bytes) {
+    AppendValue(into, std::string(bytes.Chars(), bytes.Size()));
+}
+
+}  // namespace
+
+std::string PolicyXmlHandler::RewriteValues(const PolicyHeaderImpl& source) {
+    std::string values;
+    for (const TextField& field : kTextFields) {
+        const String_t value = (source.*field.get)();
+        AppendValue(values, value.Str(), value.IsNull());
+    }
+    AppendBytes(values, source.GetCertificateText());
+    for (int i = 0; i < source.GetDataFileCount(); ++i) {
+        AppendValue(values, source.GetDataFile(i).Str());
+        AppendValue(values, source.GetDataFileEncoding(i).Str());
+        AppendValue(values, source.GetDataFileChecksum(i).Str());
+        AppendBytes(values, source.GetSignatureText(i));
+    }
+    values.push_back('|');
+    for (int i = 0; i < source.GetCategoryCount(); ++i) AppendValue(values, source.GetCategory(i).Str());
+    values.push_back('|');
+    for (int i = 0; i < source.GetAttributesCount(); ++i) {
+        const PolicyAttributeImpl* attribute = source.GetAttribute(i);
+        AppendValue(values, attribute->GetName().Str());
+        AppendValue(values, attribute->GetValue().Str());
+    }
+    return values;
+}
+
 QxMubRef::RefPtr_t<PolicyHeaderImpl> PolicyXmlHandler::GetPolicyHeader() {
     if (!m_result) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(87), 18);
     QxMubRef::RefPtr_t<PolicyHeaderImpl> result = std::move(m_result);

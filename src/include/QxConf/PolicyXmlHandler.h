@@ -35,6 +35,7 @@
 #include <QxMub/XmlWriter_t.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace QxConf {
@@ -82,6 +83,11 @@ public:
     // a new Init before the next parse. Nothing built:
     // QxMubMsg::IllegalStateError_t (87).
     QxMubRef::RefPtr_t<PolicyHeaderImpl> GetPolicyHeader();
+
+    // Every value of a source that a rewrite writes, in one text: sources
+    // with equal texts give one document the same rewrite, so a rewrite
+    // made ahead can be known to still hold.
+    static std::string RewriteValues(const PolicyHeaderImpl& source);
 
     HandlerMode GetMode() const { return m_mode; }
     std::uint32_t GetRequiredMask() const { return m_requiredMask; }
