@@ -271,9 +271,13 @@ private:
         ++m_shared.busyWorkers;
         --m_shared.waitingForWorker;
         while (in) {
-            HttpOutbound out = Serve(std::move(*in), *share);
+            bool trim = false;
+            HttpOutbound out = Serve(std::move(*in), *share, trim);
             in.reset();
-            if (!Write(std::move(out), true) || !PrepareRead(true)) break;
+            const bool goOn = Write(std::move(out), true) && PrepareRead(true);
+            // After the answer has left: the caller does not wait for it.
+            if (trim) malloc_trim(0);
+            if (!goOn) break;
             in = RequestAtOnce();
             if (!in) break;
             share = std::move(m_share);
@@ -282,7 +286,9 @@ private:
         --m_shared.busyWorkers;
     }
 
-    HttpOutbound Serve(HttpInbound&& in, BodyBudget::Share& share) {
+    // trim: the request was large enough that its freed memory should go
+    // back to the system.
+    HttpOutbound Serve(HttpInbound&& in, BodyBudget::Share& share, bool& trim) {
         HttpOutbound out;
         try {
             m_shared.dispatch(std::move(in), out);
@@ -291,9 +297,8 @@ private:
             out.status = 500;
             m_shared.errorBody(500, out);
         }
-        const bool large = share.Bytes() >= kTrimAfter;
+        trim = share.Bytes() >= kTrimAfter;
         share.Resize(0);
-        if (large) malloc_trim(0);
         return out;
     }
 
