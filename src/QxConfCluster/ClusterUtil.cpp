@@ -261,7 +261,7 @@ void ClusterUtil::ChangeHeader(QxConf::PolicyHeaderImpl* header) {
     QxConf::Trace(Trc(), 17, [] { return "Cluster environment is detected '1'."; });
     try {
         for (int i = 0; i < header->GetAttributesCount(); ++i) {
-            const String_t name = header->GetAttribute(i)->GetName();
+            const String_t name = header->GetAttributeName(i);
             if (!name.StartsWith(kHargPrefix)) continue;
             QxConf::Trace(Trc(), 25, [&] { return "Found HARG attribute in :" + name; });
             const ClusterResourceGroups groups = Cluster().GetGroups();

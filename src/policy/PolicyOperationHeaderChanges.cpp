@@ -48,8 +48,7 @@ public:
         : m_status(header.GetStatus()), m_owner(header.GetOwner()), m_versionId(header.GetVersionId()) {
         for (int i = 0; i < header.GetCategoryCount(); ++i) m_categories.push_back(header.GetCategory(i));
         for (int i = 0; i < header.GetAttributesCount(); ++i) {
-            const PolicyAttributeImpl* attribute = header.GetAttribute(i);
-            m_attributes.emplace_back(attribute->GetName(), attribute->GetValue());
+            m_attributes.emplace_back(header.GetAttributeName(i), header.GetAttributeValue(i));
         }
     }
 

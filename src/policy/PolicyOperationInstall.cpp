@@ -475,12 +475,11 @@ private:
         if (!m_options.GetForceAttr() && old.GetAttributesCount() > 0) {
             h.RemoveAllAttributes();
             for (int i = 0; i < old.GetAttributesCount(); ++i) {
-                const PolicyAttributeImpl* attribute = old.GetAttribute(i);
-                Trace(GetPolicyTrace(), 25, [&] {
-                    return "Setting attribute name:'" + attribute->GetName() + "' value: '" + attribute->GetValue() +
-                           "'";
-                });
-                h.SetAttribute(attribute->GetName(), attribute->GetValue());
+                const String_t name = old.GetAttributeName(i);
+                const String_t value = old.GetAttributeValue(i);
+                Trace(GetPolicyTrace(), 25,
+                      [&] { return "Setting attribute name:'" + name + "' value: '" + value + "'"; });
+                h.SetAttribute(name, value);
             }
         }
     }

@@ -211,9 +211,8 @@ std::string PolicyXmlHandler::RewriteValues(const PolicyHeaderImpl& source) {
     for (int i = 0; i < source.GetCategoryCount(); ++i) AppendValue(values, source.GetCategory(i).Str());
     values.push_back('|');
     for (int i = 0; i < source.GetAttributesCount(); ++i) {
-        const PolicyAttributeImpl* attribute = source.GetAttribute(i);
-        AppendValue(values, attribute->GetName().Str());
-        AppendValue(values, attribute->GetValue().Str());
+        AppendValue(values, source.GetAttributeName(i).Str());
+        AppendValue(values, source.GetAttributeValue(i).Str());
     }
     return values;
 }
@@ -610,9 +609,8 @@ void PolicyXmlHandler::WriteSourceCategories(int depth) {
 
 void PolicyXmlHandler::WriteSourceAttributes(int depth) {
     for (int i = 0; i < m_source->GetAttributesCount(); ++i) {
-        const PolicyAttributeImpl* attribute = m_source->GetAttribute(i);
-        const String_t name = attribute->GetName();
-        const String_t value = attribute->GetValue();
+        const String_t name = m_source->GetAttributeName(i);
+        const String_t value = m_source->GetAttributeValue(i);
         WriteIndent(depth + 2);
         m_writer.OpenTag("attribute");
         WriteValue(depth + 3, "name", name);
