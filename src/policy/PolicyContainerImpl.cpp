@@ -65,10 +65,12 @@ String_t PolicyContainerImpl::NameKey(const String_t& name, const String_t& type
 
 // --- Changes -------------------------------------------------------------------------
 
-void PolicyContainerImpl::EraseName(const String_t& key, const String_t& id) {
-    const auto it = m_names.find(key);
-    if (it != m_names.end() && it->second == id) m_names.erase(it);
+void PolicyContainerImpl::EraseName(IdMap::iterator entry) {
+    const auto it = m_names.find(entry->second.nameKey.Str());
+    if (it != m_names.end() && it->second == entry) m_names.erase(it);
 }
+
+void PolicyContainerImpl::EnterName(IdMap::iterator entry) { m_names.emplace(entry->second.nameKey.Str(), entry); }
 
 void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     if (!header) Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(56), 25);
@@ -83,10 +85,10 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     // a walk down the tree.
     const bool last = m_ids.empty() || KeyLess()(m_ids.rbegin()->first, id);
     const auto byId = last ? m_ids.end() : m_ids.lower_bound(id);
-    if ((byId == m_ids.end() || byId->first != id) && m_names.try_emplace(key, id).second) {
+    if ((byId == m_ids.end() || byId->first != id) && !m_names.contains(key.Str())) {
         String_t type = header->GetTypeName();
         CountType(type);
-        m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key), std::move(type)});
+        EnterName(m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key), std::move(type)}));
         return;
     }
     Replace(std::move(kept), std::move(id), std::move(key));
@@ -95,8 +97,8 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
 void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, String_t id, String_t key) {
     auto replaced = m_ids.find(id);
     if (replaced == m_ids.end()) {
-        const auto named = m_names.find(key);
-        if (named != m_names.end()) replaced = m_ids.find(named->second);
+        const auto named = m_names.find(key.Str());
+        if (named != m_names.end()) replaced = named->second;
     }
     if (replaced != m_ids.end()) {
         Trace(GetPolicyTrace(), 25, [&] {
@@ -108,10 +110,11 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, S
         Erase(replaced);
     }
     // Whoever held the name key before gives it up to the new header.
-    m_names.insert_or_assign(key, id);
+    m_names.erase(key.Str());
     String_t type = header->GetTypeName();
     CountType(type);
-    m_ids.insert_or_assign(std::move(id), Entry{std::move(header), std::move(key), std::move(type)});
+    // The id is not cached any more: an entry of that id was replaced above.
+    EnterName(m_ids.emplace(std::move(id), Entry{std::move(header), std::move(key), std::move(type)}).first);
 }
 
 void PolicyContainerImpl::CountType(const String_t& typeName) { ++m_types[typeName]; }
@@ -124,7 +127,7 @@ void PolicyContainerImpl::UncountType(const String_t& typeName) {
 // The entry gives up its name-map entry (where it still owns it) and its
 // type count.
 void PolicyContainerImpl::Erase(IdMap::iterator entry) {
-    EraseName(entry->second.nameKey, entry->first);
+    EraseName(entry);
     UncountType(entry->second.typeName);
     m_ids.erase(entry);
 }
@@ -155,10 +158,10 @@ void PolicyContainerImpl::ChangeIds(const String_t& ids, Change change) {
 const String_t& PolicyContainerImpl::IdOfName(const String_t& name, const String_t& typeName) const {
     SelectionContainer::CheckAttributeParameter(name);
     SelectionContainer::CheckAttributeParameter(typeName);
-    const auto it = m_names.find(NameKey(name, typeName));
+    const auto it = m_names.find(NameKey(name, typeName).Str());
     if (it == m_names.end())
         Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(689) << name << typeName, 2);
-    return it->second;
+    return it->second->first;
 }
 
 void PolicyContainerImpl::ChangeByName(const String_t& name, const String_t& typeName, Change change) {
@@ -201,10 +204,8 @@ PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const St
         trimmed.Trim();
         if (text->IsNull() || trimmed.IsEmpty() || text->Find('=') != String_t::npos) return nullptr;
     }
-    const auto named = m_names.find(NameKey(name, typeName));
-    if (named == m_names.end()) return nullptr;
-    const auto it = m_ids.find(named->second);
-    return it == m_ids.end() ? nullptr : it->second.header.Get();
+    const auto named = m_names.find(NameKey(name, typeName).Str());
+    return named == m_names.end() ? nullptr : named->second->second.header.Get();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& id) const {

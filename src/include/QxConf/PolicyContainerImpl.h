@@ -4,7 +4,7 @@
 //
 // The id map holds one reference on each header and is ordered by container
 // id; an index into the cache is a position in that order. The name map
-// maps each name key to the container id of the header that has it (a hash
+// maps each name key to the id-map entry of the header that has it (a hash
 // map: its order is never looked at). Only
 // one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
@@ -30,6 +30,7 @@
 
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace QxConf {
@@ -52,8 +53,10 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         QxMubStr::String_t typeName;
     };
     using IdMap = std::map<QxMubStr::String_t, Entry, KeyLess>;
-    // Nothing walks the name map in order, so it is hashed.
-    using NameMap = std::unordered_map<QxMubStr::String_t, QxMubStr::String_t>;
+    // Nothing walks the name map in order, so it is hashed. Its keys view the
+    // name key of the entry they map to (map nodes never move), so an entry
+    // costs the name map no copy of a text.
+    using NameMap = std::unordered_map<std::string_view, IdMap::iterator>;
     using TypeCounts = std::unordered_map<QxMubStr::String_t, std::size_t>;
 
 public:
@@ -156,7 +159,7 @@ public:
     // that cannot be opened is logged (67) and left out; an output file that
     // cannot be opened: QxMubIo::FileNotFoundException_t (64). No header file
     // at all: NoPoliciesInstalledError, the file holding the heading alone.
-QX_EXPORT     static void Dump(const QxMubIo::File_t& file, const QxMubStr::String_t& typeName);
+    QX_EXPORT static void Dump(const QxMubIo::File_t& file, const QxMubStr::String_t& typeName);
 
 protected:
     void DeleteSelf() override;
@@ -167,8 +170,11 @@ private:
     void ChangeIds(const QxMubStr::String_t& ids, Change change);
     void ChangeByName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName, Change change);
     const QxMubStr::String_t& IdOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
-    // Erases the name-map entry under key when it maps to id.
-    void EraseName(const QxMubStr::String_t& key, const QxMubStr::String_t& id);
+    // Erases the name-map entry under the entry's name key when it maps to
+    // the entry.
+    void EraseName(IdMap::iterator entry);
+    // Enters an id-map entry under its name key, which nothing holds.
+    void EnterName(IdMap::iterator entry);
     // Replaces the entry with the header's id, or else the one with its name
     // key, by the header.
     void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, QxMubStr::String_t id, QxMubStr::String_t key);

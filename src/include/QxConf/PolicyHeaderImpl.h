@@ -14,6 +14,7 @@
 #include <QxConf/PolicyAttributeImpl.h>
 
 #include <QxMub/CharArray_t.h>
+#include <QxMub/Export.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/RefPtr_t.h>
@@ -237,7 +238,7 @@ private:
     // A header sharing the body (Copy).
     explicit PolicyHeaderImpl(const QxMubRef::RefPtr_t<Body>& body);
     // The body, made this header's own first when another header shares it.
-    Values& Own();
+    QX_EXPORT Values& Own();
 
     // The attribute objects once GetAttribute has handed one out, or null.
     AttributeObjects* HandedOut() const { return m_attributes.load(std::memory_order_acquire); }
