@@ -146,6 +146,21 @@ PolicyHeaderImpl::AttributeObjects& PolicyHeaderImpl::HandOut() const {
     return *made.release();
 }
 
+QxMubRef::RefPtr_t<PolicyHeaderImpl> PolicyHeaderImpl::Copy() const {
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> copy(new PolicyHeaderImpl(m_body));
+    // Attribute objects handed out can have been changed through handles:
+    // the copy gets objects of its own with their values (the shared body's
+    // attribute values are stale then).
+    if (const AttributeObjects* objects = HandedOut()) {
+        auto own = std::make_unique<AttributeObjects>();
+        own->reserve(objects->size());
+        for (const auto& attribute : *objects) own->push_back(NewAttribute(attribute->GetName(), attribute->GetValue()));
+        copy->m_attributes.store(own.release(), std::memory_order_release);
+    }
+    copy->m_dataReadAllowed = m_dataReadAllowed;
+    return copy;
+}
+
 PolicyAttributeImpl* PolicyHeaderImpl::GetAttribute(int index) const {
     CheckAttributeIndex(index);
     return HandOut()[static_cast<std::size_t>(index)].Get();
@@ -194,10 +209,12 @@ bool PolicyHeaderImpl::RemoveAttribute(const String_t& name, const String_t& val
     SelectionContainer::CheckAttributeParameter(value);
     const int found = FindAttribute(name, value);
     if (found < 0) return false;
-    if (AttributeObjects* objects = HandedOut())
+    if (AttributeObjects* objects = HandedOut()) {
         objects->erase(objects->begin() + found);
-    else
-        Own().attributes.erase(Own().attributes.begin() + found);
+    } else {
+        std::vector<AttributeValues>& values = Own().attributes;
+        values.erase(values.begin() + found);
+    }
     return true;
 }
 

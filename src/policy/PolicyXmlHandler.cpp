@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace QxConf {
 
@@ -181,15 +182,14 @@ namespace {
 
 // Each value with its length first, so that no two lists of values run
 // together into one text.
-void AppendValue(std::string& into, const std::string& value, bool null = false) {
-    const std::string length = std::to_string(value.size());
-    into.append(length.data(), length.size());
+void AppendValue(std::string& into, std::string_view value, bool null = false) {
+    into += std::to_string(value.size());
     into.push_back(null ? '!' : ':');
-    into.append(value.data(), value.size());
+    into += value;
 }
 
 void AppendBytes(std::string& into, const CharArray_t& bytes) {
-    AppendValue(into, std::string(bytes.Chars(), bytes.Size()));
+    AppendValue(into, std::string_view(bytes.Chars(), bytes.Size()));
 }
 
 }  // namespace
