@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
@@ -44,7 +45,7 @@ int OpenForAppend(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
 }
 
-void AppendToFile(const std::string& path, const std::string& text) {
+int OpenOrMake(const std::string& path) {
     int fd = OpenForAppend(path);
     if (fd < 0 && errno == ENOENT) {
         // The directory is made at the first write, or again after it went.
@@ -53,19 +54,20 @@ void AppendToFile(const std::string& path, const std::string& text) {
         fd = OpenForAppend(path);
     }
     if (fd < 0) RaiseWrite(path, errno);
+    return fd;
+}
+
+void WriteAll(int fd, const std::string& path, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            RaiseWrite(path, err);
-        }
+        if (n <= 0) RaiseWrite(path, n < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 class ApplicationLog : public Log_t {
 public:
@@ -89,6 +91,55 @@ protected:
 std::atomic<Log_t*> g_replacement{nullptr};
 
 }  // namespace
+
+// The file stays open between writes (a log is written per record); each
+// write first checks that the path still names it, so that a log moved
+// away or removed (rotated) is written anew at its path.
+class Log_t::OpenFile {
+public:
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { Close(); }
+
+    // Under g_writeMutex.
+    void Append(const std::string& path, const std::string& text) {
+        if (!IsAt(path)) {
+            Close();
+            m_fd = OpenOrMake(path);
+            struct stat opened {};
+            if (::fstat(m_fd, &opened) != 0) {
+                const int err = errno;
+                Close();
+                RaiseWrite(path, err);
+            }
+            m_file = opened;
+            m_path = path;
+        }
+        try {
+            WriteAll(m_fd, path, text);
+        } catch (...) {
+            Close();  // opened again by the next write
+            throw;
+        }
+    }
+
+private:
+    bool IsAt(const std::string& path) const {
+        if (m_fd < 0 || path != m_path) return false;
+        struct stat now {};
+        return ::stat(path.c_str(), &now) == 0 && SameFile(now, m_file);
+    }
+
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+    std::string m_path;
+    struct stat m_file {};
+};
 
 Log_t::Log_t() = default;
 
@@ -140,7 +191,8 @@ void Log_t::Write(const QxMubMsg::MessageList_t& messages, unsigned option) {
     }
     std::string text = FormatLines(messages, m_appName);
     std::lock_guard<std::mutex> lock(g_writeMutex);
-    AppendToFile(path, text);
+    if (!m_open) m_open = std::make_unique<OpenFile>();
+    m_open->Append(path, text);
 }
 
 Log_t& GetApplicationLog() {

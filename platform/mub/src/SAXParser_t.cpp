@@ -294,6 +294,12 @@ private:
     }
 
     void FlushText() {
+        if (m_runLength != 0) {
+            const std::size_t start = m_runStart, length = m_runLength;
+            m_runLength = 0;
+            if (m_content) m_content->Characters(m_document->data(), start, length);
+            return;
+        }
         if (m_text.empty()) return;
         // Emptied whatever the handler does; the buffer is kept for the next run.
         struct Clear {
@@ -334,10 +340,40 @@ private:
     }
 
     void Characters(const XML_Char* text, int length) {
-        if (TooLong(m_text.size() + static_cast<std::size_t>(length)))
+        const auto size = static_cast<std::size_t>(length);
+        if (TooLong(m_text.size() + m_runLength + size))
             return Refuse(String_t("a text longer than ") + QxMubStr::NumToStr(m_options.GetMaxTextSize()) +
                           " bytes");
-        m_text.append(text, static_cast<std::size_t>(length));
+        if (m_document && m_text.empty()) {
+            // A run that stands as it is in the document goes to the handler
+            // as a view of it: a megabyte text is not copied.
+            if (const std::optional<std::size_t> at = InDocument(text, size)) {
+                if (m_runLength == 0) m_runStart = *at;
+                if (*at == m_runStart + m_runLength) {
+                    m_runLength += size;
+                    return;
+                }
+            }
+            m_text.assign(m_document->data() + m_runStart, m_runLength);
+            m_runLength = 0;
+        }
+        m_text.append(text, size);
+    }
+
+    // Where in the document the current event's text stands as it is:
+    // expat hands data straight from its copy of the input, or a reference
+    // or line break that may read the same as the document's bytes.
+    std::optional<std::size_t> InDocument(const XML_Char* text, std::size_t size) const {
+        const XML_Index index = XML_GetCurrentByteIndex(m_parser);
+        if (index < 0 || static_cast<std::size_t>(index) > m_document->size() ||
+            size > m_document->size() - static_cast<std::size_t>(index))
+            return std::nullopt;
+        const auto at = static_cast<std::size_t>(index);
+        int offset = 0, bufferSize = 0;
+        const char* buffer = XML_GetInputContext(m_parser, &offset, &bufferSize);
+        const bool raw = buffer != nullptr && text == buffer + offset;
+        if (!raw && std::memcmp(m_document->data() + at, text, size) != 0) return std::nullopt;
+        return at;
     }
 
     static void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
@@ -396,6 +432,10 @@ private:
     std::size_t m_inputRead = 0;
     SAX::Attributes_t m_attributes;
     std::string m_text;
+    // The run of text so far when it stands as it is in the document (then
+    // m_text is empty): m_runLength bytes from m_runStart.
+    std::size_t m_runStart = 0;
+    std::size_t m_runLength = 0;
     std::size_t m_depth = 0;
     std::size_t m_elements = 0;
     bool m_stopped = false;

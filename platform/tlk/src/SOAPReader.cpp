@@ -2,10 +2,13 @@
 
 #include "TlkMessages.h"
 
+#include <QxTlk/SOAPArgByteArray.h>
 #include <QxTlk/SOAPEnvelope.h>
 #include <QxTlk/SOAPException.h>
 
 #include <QxMub/IllegalArgumentError_t.h>
+
+#include <cstdint>
 
 namespace QxTlkSoap {
 
@@ -32,6 +35,8 @@ bool IsEnvelopeName(const XmlName& name, const char* local) {
 class ChildSink {
 public:
     virtual void Start(const XmlName& name, std::size_t depth) = 0;
+    // The text is valid during the call, or for as long as the document
+    // when it lies in it.
     virtual void Text(std::string_view text, std::size_t depth) = 0;
     // A text kept from an earlier parse; a sink that needs it as a string
     // takes it as it is.
@@ -141,11 +146,15 @@ public:
         }
     }
 
-    void Text(std::string_view text, std::size_t depth) override {
+    // Without a copy where the element takes a view: a package's byte
+    // array is megabytes of text.
+    void Text(std::string_view text, std::size_t) override {
         if (m_skipDepth != 0 || m_open.empty()) return;
-        KeptText(QxMubStr::String_t(text.data(), text.size()), depth);
+        SOAPElement* element = m_open.back().element;
+        if (auto* bytes = dynamic_cast<SOAPArgByteArray*>(element)) return bytes->CharactersView(text);
+        const QxMubStr::String_t copy(text.data(), text.size());
+        element->Characters(copy, 0, copy.Length());
     }
-    // Without a copy: a package's text is megabytes.
     void KeptText(const QxMubStr::String_t& text, std::size_t) override {
         if (m_skipDepth != 0 || m_open.empty()) return;
         m_open.back().element->Characters(text, 0, text.Length());
@@ -191,28 +200,47 @@ private:
 // Keeps the events for a later Deliver or ChildTexts.
 class EventRecorder : public ChildSink {
 public:
-    explicit EventRecorder(std::vector<SOAPReader::Event>& events) : m_events(events) {}
+    EventRecorder(std::vector<SOAPReader::Event>& events, std::string_view document)
+        : m_events(events), m_document(document) {}
 
     void Start(const XmlName& name, std::size_t depth) override {
-        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Start, depth, name, QxMubStr::String_t()});
+        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Start, depth, name, QxMubStr::String_t(), {}});
     }
     void Text(std::string_view text, std::size_t depth) override {
-        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Text, depth, XmlName(),
-                                             QxMubStr::String_t(text.data(), text.size())});
+        if (InDocument(text)) {
+            m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Text, depth, XmlName(), QxMubStr::String_t(), text});
+        } else {
+            m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::Text, depth, XmlName(),
+                                                 QxMubStr::String_t(text.data(), text.size()), {}});
+        }
     }
     void End(const XmlName& name, std::size_t depth) override {
-        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::End, depth, name, QxMubStr::String_t()});
+        m_events.push_back(SOAPReader::Event{SOAPReader::Event::Kind::End, depth, name, QxMubStr::String_t(), {}});
     }
 
 private:
+    bool InDocument(std::string_view text) const {
+        const auto begin = reinterpret_cast<std::uintptr_t>(m_document.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        return !text.empty() && at >= begin && at - begin <= m_document.size() &&
+               text.size() <= m_document.size() - (at - begin);
+    }
+
     std::vector<SOAPReader::Event>& m_events;
+    std::string_view m_document;
 };
 
 void Replay(const std::vector<SOAPReader::Event>& events, ChildSink& sink) {
     for (const auto& event : events) {
         switch (event.kind) {
         case SOAPReader::Event::Kind::Start: sink.Start(event.name, event.depth); break;
-        case SOAPReader::Event::Kind::Text: sink.KeptText(event.text, event.depth); break;
+        case SOAPReader::Event::Kind::Text:
+            if (!event.inDocument.empty()) {
+                sink.Text(event.inDocument, event.depth);
+            } else {
+                sink.KeptText(event.text, event.depth);
+            }
+            break;
         case SOAPReader::Event::Kind::End: sink.End(event.name, event.depth); break;
         }
     }
@@ -251,7 +279,7 @@ SOAPBody SOAPReader::Read(int count, SOAPElement* const args[]) const {
 const SOAPBody& SOAPReader::Inspect() {
     m_events.clear();
     SOAPBody body;
-    EventRecorder recorder(m_events);
+    EventRecorder recorder(m_events, m_document);
     EnvelopeReader reader(body, &recorder);
     m_parser.Parse(m_document, reader);
     reader.Finish();

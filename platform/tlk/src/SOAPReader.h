@@ -14,6 +14,7 @@
 #include <QxMub/String_t.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QxTlkSoap {
@@ -50,6 +51,9 @@ public:
         std::size_t depth;
         XmlName name;
         QxMubStr::String_t text;
+        // A text that stands as it is in the document is kept as a view
+        // of it (the document outlives the reader), not copied into text.
+        std::string_view inDocument;
     };
 
 private:

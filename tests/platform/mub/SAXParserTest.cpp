@@ -324,6 +324,58 @@ TEST(SAXParser, DocumentInMemoryGivesTheEventsOfTheStream) {
     }
 }
 
+// A document in memory hands a text run that stands in it as it is as a
+// view of the document (a megabyte argument is not copied); a run that
+// references, CDATA, rewritten line breaks or another encoding change is
+// handed as its own text. Either way the text is the run's.
+TEST(SAXParser, DocumentInMemoryHandsUnchangedRunsAsViewsOfIt) {
+    struct Case {
+        std::string xml;
+        std::string text;
+        bool view;
+    };
+    const std::string big(100000, 'x');
+    const Case cases[] = {
+        {"<a>plain text</a>", "plain text", true},
+        {"<a>one\ntwo\nthree</a>", "one\ntwo\nthree", true},
+        {"<a>" + big + "</a>", big, true},
+        {"<a>&amp;</a>", "&", true},  // the one byte reads as it stands
+        {"<a>one\r\ntwo</a>", "one\ntwo", false},
+        {"<a>one\rtwo</a>", "one\ntwo", false},
+        {"<a>x &amp; y</a>", "x & y", false},
+        {"<a>&#65;b</a>", "Ab", false},
+        {"<a>a<![CDATA[b]]>c</a>", "abc", false},
+        {"<a>a<!-- c -->b</a>", "ab", false},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xe9t\xe9</a>", "\xc3\xa9t\xc3\xa9", false},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>abc</a>", "abc", true},
+    };
+    struct Texts : QxMubXml::SAX::DefaultHandler_t {
+        std::string_view document;
+        std::string text;
+        bool view = false;
+        void Characters(const char* chars, std::size_t start, std::size_t length) override {
+            text.append(chars + start, length);
+            view = chars == document.data() && start + length <= document.size();
+        }
+    };
+    for (const Case& c : cases) {
+        Texts texts;
+        texts.document = c.xml;
+        SAXParser_t parser;
+        parser.SetContentHandler(&texts);
+        parser.ParseDocument(c.xml);
+        EXPECT_EQ(texts.text, c.text) << c.xml;
+        EXPECT_EQ(texts.view, c.view) << c.xml;
+        SaxRecorder streamed;
+        ParseText(c.xml, streamed);
+        SaxRecorder whole;
+        SAXParser_t again;
+        again.SetContentHandler(&whole);
+        again.ParseDocument(c.xml);
+        EXPECT_EQ(whole.events, streamed.events) << c.xml;
+    }
+}
+
 // Parsers are reused within a thread: nothing of a document that was
 // stopped halfway (its open elements, namespace bindings, limits) may reach
 // the next one, and a parse started from a handler gets its own parser.

@@ -153,6 +153,53 @@ TEST_F(RequestReadingTest, ArgumentsOfOneNameFillInOrder) {
     EXPECT_TRUE(seen[2].IsNull());  // a receiver without its element stays as it was
 }
 
+// However the byte array's text stands in the request (one line, folded
+// lines, references, CDATA, split by an element it skips), the handler
+// gets the bytes it stands for, or a client fault naming its start.
+TEST_F(RequestReadingTest, ByteArrayTextInEveryShape) {
+    struct Case {
+        const char* what;
+        std::string element;
+        std::optional<std::string> bytes;  // none: refused
+    };
+    const std::string line(76, 'A');
+    const std::string zeros(57, '\0');
+    const Case cases[] = {
+        {"one line", "<Y>Zm9vYmFy</Y>", "foobar"},
+        {"folded lines", "<Y>" + line + "\n" + line + "\nZm9v\n</Y>", zeros + zeros + "foo"},
+        {"CRLF lines", "<Y>" + line + "\r\nZm9v\r\n</Y>", zeros + "foo"},
+        {"references", "<Y>Zm9v&#x59;mFy&#13;&#10;</Y>", "foobar"},
+        {"CDATA", "<Y>Zm9<![CDATA[vYm]]>Fy</Y>", "foobar"},
+        {"split by a skipped element", "<Y>Zm9v<x>!!</x>YmFy</Y>", "foobar"},
+        {"empty", "<Y></Y>", ""},
+        {"bad character", "<Y>Zm9v*mFy</Y>", std::nullopt},
+        {"open group", "<Y>" + line + "\nZm9</Y>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QxMubArray::CharArray_t y("not yet");
+        LambdaHandler handler([&](QxTlkRpc::RpcServerCall& call) {
+            SOAPArgByteArray yIn("Y", &y);
+            SOAPElement* args[] = {&yIn};
+            call.ReadRequest(1, args);
+            AnswerNothing(call);
+        });
+        m_server.Register("bytes", handler);
+        const auto out = Send(Request("bytes", c.element));
+        if (c.bytes) {
+            EXPECT_EQ(out.status, 200) << c.what << ": " << out.body;
+            EXPECT_EQ(y.ToStdString(), *c.bytes) << c.what;
+        } else {
+            EXPECT_EQ(FaultCode(out.body), "SOAP-ENV:Client") << c.what << ": " << out.body;
+            const std::string text = c.element.substr(3, c.element.size() - 7);
+            EXPECT_TRUE(Contains(out.body, "base64Binary")) << c.what << ": " << out.body;
+            EXPECT_TRUE(Contains(out.body, text.substr(0, 64))) << c.what << ": " << out.body;
+            if (text.size() > 64) {
+                EXPECT_FALSE(Contains(out.body, text.substr(0, 65))) << c.what << ": " << out.body;
+            }
+        }
+    }
+}
+
 TEST_F(RequestReadingTest, UnreadableRequestsAreClientFaults) {
     std::string deep;
     for (int i = 0; i < 70; ++i) deep += "<d>";

@@ -7,13 +7,19 @@
 #include <QxTlk/SOAPEnvelope.h>
 #include <QxTlk/SOAPException.h>
 
+#include <QxMub/Base64InputStream_t.h>
 #include <QxMub/Base64OutputStream_t.h>
+#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/IOException_t.h>
 #include <QxMub/CharArrayOutputStream_t.h>
 #include <QxMub/IllegalArgumentError_t.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <sstream>
 
@@ -139,4 +145,102 @@ TEST(SoapValueTest, ElementAloneAsDocument) {
     bytes.WriteTo(out, "UTF-8", false);
     EXPECT_EQ(out.str(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<Bytes xmlns:q=\"urn:q\" q:kind=\"plain\">x&amp;y</Bytes>");
+}
+
+namespace {
+
+// What reading the whole text at once gives: the bytes, or nothing for a
+// text that is not Base64.
+std::optional<std::string> DecodeWhole(const std::string& text) {
+    QxMubIo::CharArrayInputStream_t source{QxMubArray::CharArray_t(text)};
+    QxMubIo::Base64InputStream_t decoder(source);
+    std::string bytes;
+    try {
+        char buffer[256];
+        for (long n; (n = decoder.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    } catch (const QxMubIo::IOException_t&) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The receiver's reading of the element's text in these pieces: the bytes,
+// or the error's text.
+struct ReadResult {
+    bool failed = false;
+    std::string value;
+};
+
+ReadResult ReadInPieces(const std::vector<std::string>& pieces) {
+    QxMubArray::CharArray_t bytes;
+    SOAPArgByteArray arg("Data", &bytes);
+    EXPECT_EQ(arg.StartElement("", "Data", ""), &arg);
+    for (const std::string& piece : pieces) arg.Characters(String_t(piece), 0, piece.size());
+    try {
+        arg.EndElement("", "Data", "");
+    } catch (const SOAPException_t& e) {
+        return {true, e.GetMessageList().Format().Str()};
+    }
+    return {false, bytes.ToStdString()};
+}
+
+}  // namespace
+
+// The byte array decodes its text as it comes, in the pieces the reader
+// hands over: cut anywhere (inside a group, its padding, the blanks, a bad
+// character) it gives the bytes of the whole text, or the one error that
+// names the text's first 64 characters.
+TEST(SoapValueTest, ByteArrayTextInPiecesReadsAsTheWholeText) {
+    const std::string longText(100, 'A');
+    const char* texts[] = {
+        "", "Zg==", "Zm8=", "Zm9v", "Zm9vYmFy", "Zm9vYg==", " Zm9v\r\nYmE=\t", "Zm 9v Yg= =", "Zm9vYmE\n=",
+        // refused: a bad character, padding in the middle or at the start,
+        // an open group at the end, data after the padding
+        "Zm9v!YmFy", "Zg==Zm9v", "=Zm9", "Zm9", "Zg=", "Zm9vYmF*", "Zg==A", "Zm9v\x80YmFy",
+    };
+    std::vector<std::string> cases(std::begin(texts), std::end(texts));
+    cases.push_back(longText);
+    cases.push_back(longText + "!" + longText);  // the error past the characters it shows
+    cases.push_back("!" + longText);
+    for (const std::string& text : cases) {
+        const std::optional<std::string> whole = DecodeWhole(text);
+        const ReadResult once = ReadInPieces({text});
+        EXPECT_EQ(once.failed, !whole.has_value()) << text;
+        if (whole) {
+            EXPECT_EQ(once.value, *whole) << text;
+        }
+        if (!whole) {
+            EXPECT_NE(once.value.find("base64Binary"), std::string::npos) << once.value;
+            EXPECT_NE(once.value.find(text.substr(0, 64)), std::string::npos) << once.value;
+            if (text.size() > 64) {
+                EXPECT_EQ(once.value.find(text.substr(0, 65)), std::string::npos) << once.value;
+            }
+        }
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const ReadResult two = ReadInPieces({text.substr(0, cut), text.substr(cut)});
+            EXPECT_EQ(two.failed, once.failed) << text << " cut at " << cut;
+            EXPECT_EQ(two.value, once.value) << text << " cut at " << cut;
+        }
+        std::vector<std::string> single;
+        for (char c : text) single.emplace_back(1, c);
+        const ReadResult each = ReadInPieces(single);
+        EXPECT_EQ(each.failed, once.failed) << text;
+        EXPECT_EQ(each.value, once.value) << text;
+    }
+}
+
+// Reading again starts afresh: a refused text leaves nothing behind for
+// the next one, and the receiver gets each text's own bytes.
+TEST(SoapValueTest, ByteArrayReadAgainStartsAfresh) {
+    EXPECT_TRUE(ReadInPieces({"Zm9v!"}).failed);
+    QxMubArray::CharArray_t bytes;
+    SOAPArgByteArray arg("Data", &bytes);
+    arg.StartElement("", "Data", "");
+    arg.Characters(String_t("Zm9"), 0, 3);
+    EXPECT_THROW(arg.EndElement("", "Data", ""), SOAPException_t);
+    arg.StartElement("", "Data", "");
+    arg.Characters(String_t("xxZm9vYmFy"), 2, 100);  // the length is cut at the text's end
+    arg.EndElement("", "Data", "");
+    EXPECT_EQ(bytes.ToStdString(), "foobar");
+    EXPECT_TRUE(arg.GetCharacters().IsEmpty());
 }

@@ -5,9 +5,9 @@
 // that ends inside a group raises QxMubIo::IOException_t. The text is
 // decoded in one pass, a piece of the wrapped stream at a time.
 
+#include <QxMub/Base64Decoder_t.h>
 #include <QxMub/InputStream_t.h>
 
-#include <memory>
 #include <vector>
 
 namespace QxMubIo {
@@ -24,9 +24,8 @@ public:
 private:
     void Refill();
 
-    class Decoder;
     InputStream_t& m_in;
-    std::unique_ptr<Decoder> m_decoder;
+    Base64Decoder_t m_decoder;
     std::vector<unsigned char> m_text;
     std::vector<unsigned char> m_out;  // sized once; m_outEnd bytes valid
     std::size_t m_outPos = 0;

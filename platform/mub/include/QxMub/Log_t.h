@@ -7,6 +7,7 @@
 #include <QxMub/MessageList_t.h>
 #include <QxMub/String_t.h>
 
+#include <memory>
 #include <string>
 
 namespace QxMubLog {
@@ -50,6 +51,8 @@ private:
     unsigned m_options = 0;
     // directory/logName, made once: a log is written per record.
     std::string m_filePath;
+    class OpenFile;
+    std::unique_ptr<OpenFile> m_open;  // the file last written
 };
 
 // The application log. Its writes never raise: a message that cannot be

@@ -6,7 +6,10 @@
 //   the five predefined ones and character references;
 // - limits on nesting depth, element count and text size (Options_t) keep
 //   a hostile document from costing more than the caller allows;
-// - each run of text between two tags reaches Characters as one call;
+// - each run of text between two tags reaches Characters as one call; in
+//   a document parsed by ParseDocument, a run that stands there as it is
+//   (no reference, no line break rewritten) is handed as a pointer into
+//   the document, valid for as long as the document;
 // - the time taken grows with the size of the document only (expat is
 //   never made to rescan a long token piece after piece);
 // - an exception thrown by a handler stops the parse and leaves Parse as
