@@ -145,8 +145,11 @@ Log_t::Log_t() = default;
 
 Log_t::Log_t(const String_t& directory, const String_t& logName, const String_t& appName, unsigned options)
     : m_directory(directory), m_logName(logName), m_appName(appName), m_options(options) {
-    if (!m_directory.IsEmpty() && !m_logName.IsEmpty())
-        m_filePath = (std::filesystem::path(m_directory.Str()) / m_logName.Str()).string();
+    if (!m_directory.IsEmpty() && !m_logName.IsEmpty()) {
+        const std::filesystem::path file = std::filesystem::path(m_directory.Str()) / m_logName.Str();
+        m_filePath = file.string();
+        m_directoryProbe = (file.parent_path() / ".").string();
+    }
 }
 
 Log_t::~Log_t() = default;
@@ -158,9 +161,10 @@ String_t Log_t::GetFilePath() const { return String_t(FilePath()); }
 bool Log_t::IsDefined() const {
     std::string path = FilePath();
     if (path.empty()) return false;
-    auto dir = std::filesystem::path(path).parent_path();
     // A log is written per record: a directory in place costs one call
     // ("dir/." resolves only when dir is a directory).
+    if (path == m_filePath && ::access(m_directoryProbe.c_str(), W_OK) == 0) return true;
+    auto dir = std::filesystem::path(path).parent_path();
     if (::access((dir / ".").c_str(), W_OK) == 0) return true;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -84,6 +85,46 @@ TEST_F(Log, LogWithADirectoryRaisesWhenItCannotWrite) {
     std::string text = Read(m_root / "log" / "audit.log");
     EXPECT_NE(text.find("[app] Info test-1: x\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[app] Info test-2: y\n"), std::string::npos) << text;
+}
+
+// A log keeps its file open between records: whatever happens to the file
+// between two records (rotated away, removed, its directory removed,
+// replaced), the next record goes to the file now at its path.
+TEST_F(Log, ARecordGoesToTheFileAtThePathWhateverHappenedToTheLastOne) {
+    const fs::path dir = m_root / "log";
+    const fs::path file = dir / "audit.log";
+    const fs::path moved = m_root / "audit.log.1";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool movedKeepsFirst;
+    };
+    const Case cases[] = {
+        {"rotated", [&] { fs::rename(file, moved); }, true},
+        {"removed", [&] { fs::remove(file); }, false},
+        {"directory removed", [&] { fs::remove_all(dir); }, false},
+        {"replaced", [&] {
+             std::ofstream(m_root / "other") << "old\n";
+             fs::rename(m_root / "other", file);
+         }, false},
+        {"left alone", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::remove(moved);
+        QxMubLog::Log_t log(String_t(dir.string()), String_t("audit.log"), String_t("app"), 20);
+        log.Write(CreateInfo_t(kCatalog, 1, "first"));
+        c.change();
+        ASSERT_TRUE(log.IsDefined()) << c.what;
+        log.Write(CreateInfo_t(kCatalog, 2, "second"));
+        const std::string now = Read(file);
+        EXPECT_NE(now.find("test-2: second"), std::string::npos) << c.what << ": " << now;
+        EXPECT_EQ(now.find("test-1: first") != std::string::npos, std::string(c.what) == "left alone") << c.what;
+        if (c.movedKeepsFirst) {
+            EXPECT_NE(Read(moved).find("test-1: first"), std::string::npos) << c.what;
+            EXPECT_EQ(Read(moved).find("test-2"), std::string::npos) << c.what;
+        }
+    }
 }
 
 TEST_F(Log, ApplicationLogNeverRaises) {

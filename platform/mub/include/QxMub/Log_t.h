@@ -51,6 +51,7 @@ private:
     unsigned m_options = 0;
     // directory/logName, made once: a log is written per record.
     std::string m_filePath;
+    std::string m_directoryProbe;  // "directory/.", which resolves only for a directory
     class OpenFile;
     std::unique_ptr<OpenFile> m_open;  // the file last written
 };
