@@ -7,6 +7,10 @@
 //   Stream/Folded      the same bytes folded into 76-character CRLF lines
 //   BlockBaseline      EVP_DecodeBlock over the one-line text in one call:
 //                      the least a decoder must do
+//   Incremental        Base64Decoder_t over the one-line text as the server's
+//                      byte array argument now takes it: in the pieces the
+//                      reader hands over (one, here), straight into an array
+//                      sized from the text
 //
 // At the end it prints the throughput of each and the stream's time against
 // the baseline's (goal: at most 1.5).
@@ -14,6 +18,7 @@
 #include <QxMub/Base64OutputStream_t.h>
 #include <QxMub/CharArrayInputStream_t.h>
 #include <QxMub/CharArrayOutputStream_t.h>
+#include <QxMub/Base64Decoder_t.h>
 #include <QxMub/Base64InputStream_t.h>
 
 #include "SecondsReporter.h"
@@ -91,9 +96,24 @@ void BM_BlockBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_Incremental(benchmark::State& state) {
+    const std::string& text = Get().oneLine;
+    for (auto _ : state) {
+        QxMubIo::Base64Decoder_t decoder;
+        CharArray_t out;
+        out.Resize(QxMubIo::Base64Decoder_t::MaxDecodedLength(text.size()));
+        out.Resize(decoder.Decode(text.data(), text.size(), out.Data()));
+        decoder.Finish();
+        if (out.Size() != kBytes) state.SkipWithError("wrong length");
+        benchmark::DoNotOptimize(out.Data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK_CAPTURE(BM_Stream, OneLine, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Stream, Folded, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Incremental)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -107,7 +127,7 @@ int main(int argc, char** argv) {
     const double mib = static_cast<double>(Get().oneLine.size()) / (1024 * 1024);
     std::printf("\nBase64 text of %.1f MiB; block decoder baseline: %.2f ms (%.0f MiB/s)\n", mib, baseline * 1e3,
                 baseline > 0 ? mib / baseline : 0.0);
-    for (const char* name : {"BM_Stream/OneLine", "BM_Stream/Folded"}) {
+    for (const char* name : {"BM_Stream/OneLine", "BM_Stream/Folded", "BM_Incremental"}) {
         const double seconds = reporter.Seconds(name);
         std::printf("%s: %.2f ms", name, seconds * 1e3);
         if (seconds > 0 && baseline > 0) std::printf("; ratio to the baseline %.2f (goal <= 1.5)", seconds / baseline);
