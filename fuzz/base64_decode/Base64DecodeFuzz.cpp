@@ -2,14 +2,17 @@
 // blanks, tabs and line breaks dropped, the rest the alphabet followed by at
 // most two "=", a multiple of four characters in all; the bytes are what
 // OpenSSL's block decoder makes of that text. Both must agree on every
-// input, read in pieces of every size.
+// input, read in pieces of every size; so must the incremental decoder the
+// byte array argument uses, handed the text in pieces of every size.
 
+#include <QxMub/Base64Decoder_t.h>
 #include <QxMub/Base64InputStream_t.h>
 #include <QxMub/CharArrayInputStream_t.h>
 #include <QxMub/IOException_t.h>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -53,6 +56,24 @@ std::optional<std::string> Decoded(const std::string& text, std::size_t piece) {
     return bytes;
 }
 
+// The text handed over in pieces of piece characters.
+std::optional<std::string> DecodedIncrementally(const std::string& text, std::size_t piece) {
+    QxMubIo::Base64Decoder_t decoder;
+    std::string bytes;
+    try {
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            const std::size_t n = std::min(piece, text.size() - at);
+            const std::size_t before = bytes.size();
+            bytes.resize(before + QxMubIo::Base64Decoder_t::MaxDecodedLength(n));
+            bytes.resize(before + decoder.Decode(text.data() + at, n, bytes.data() + before));
+        }
+        decoder.Finish();
+    } catch (const QxMubIo::IOException_t&) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::optional<std::string> expected = Expected(text);
     for (std::size_t p : {piece, std::size_t{16384}})
-        if (Decoded(text, p) != expected) std::abort();
+        if (Decoded(text, p) != expected || DecodedIncrementally(text, p) != expected) std::abort();
     return 0;
 }
