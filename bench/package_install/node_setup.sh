@@ -74,7 +74,9 @@ PY
 }
 
 # start_qxconfd ROOT PATTERN: qxconfd in data root ROOT, in the background,
-# until its output holds the listening line; prints that line.
+# until its output holds the listening line; prints that line. It sets
+# server_pid for stop_qxconfd, so call it in this shell, never in $(...):
+# a subshell's server_pid is lost and the server outlives the script.
 start_qxconfd() {
   QX_DATA_DIR=$1 "$qxconfd" >"$work/qxconfd.out" 2>"$work/qxconfd.err" &
   server_pid=$!
