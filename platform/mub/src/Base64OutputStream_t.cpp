@@ -69,6 +69,13 @@ void EncodeTail(const std::uint8_t* bytes, std::size_t n, char* text) {
 
 Base64OutputStream_t::Base64OutputStream_t(OutputStream_t& out) : m_out(out) {}
 
+void Base64OutputStream_t::Encode(const void* data, std::size_t length, char* text) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::size_t whole = length - length % 3;
+    EncodeGroups(bytes, whole, text);
+    if (whole < length) EncodeTail(bytes + whole, length - whole, text + EncodedLength(whole));
+}
+
 void Base64OutputStream_t::EncodeAll(const void* data, std::size_t length, OutputStream_t& out) {
     char text[EncodedLength(kChunk)];
     const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -1,7 +1,5 @@
 #include "HttpBody.h"
 
-#include "StringOutputStream.h"
-
 #include <QxMub/Base64OutputStream_t.h>
 
 #include <algorithm>
@@ -53,9 +51,8 @@ std::string_view HttpBody::From(std::size_t offset) {
 std::string_view HttpBody::Base64From(const Piece& piece, std::size_t at) {
     const std::size_t first = at / 4 * 3;
     const std::size_t count = std::min(kEncodedBytes, piece.base64Of.size() - first);
-    m_encoded.clear();
-    QxTlkSoap::StringOutputStream out(m_encoded);
-    QxMubIo::Base64OutputStream_t::EncodeAll(piece.base64Of.data() + first, count, out);
+    m_encoded.resize(QxMubIo::Base64OutputStream_t::EncodedLength(count));
+    QxMubIo::Base64OutputStream_t::Encode(piece.base64Of.data() + first, count, m_encoded.data());
     return std::string_view(m_encoded).substr(at % 4);
 }
 

@@ -165,6 +165,9 @@ TEST(Base64, EncodeAllWritesOpenSslsText) {
         CharArrayOutputStream_t text;
         QxMubIo::Base64OutputStream_t::EncodeAll(part.data(), part.size(), text);
         EXPECT_EQ(text.ToCharArray().ToStdString(), expected) << size;
+        std::string inMemory(QxMubIo::Base64OutputStream_t::EncodedLength(size), '?');
+        QxMubIo::Base64OutputStream_t::Encode(part.data(), part.size(), inMemory.data());
+        EXPECT_EQ(inMemory, expected) << size;
     }
 }
 
