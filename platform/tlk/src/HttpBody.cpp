@@ -11,6 +11,9 @@ namespace {
 // Bytes encoded per piece of text: 64 KiB of text, four TLS records, made
 // while the last ones are on their way, small enough to stay in the cache.
 constexpr std::size_t kEncodedBytes = 3 * 16 * 1024;
+// A text piece is written in many small appends: an envelope's tags and
+// short values mostly fit in this.
+constexpr std::size_t kTextRoom = 1024;
 
 }  // namespace
 
@@ -22,7 +25,10 @@ HttpBody::HttpBody(std::string text) {
 
 void HttpBody::AppendText(std::string_view text) {
     if (text.empty()) return;
-    if (m_pieces.empty() || m_pieces.back().isBase64) m_pieces.push_back(Piece{m_size, 0, std::string(), {}, false});
+    if (m_pieces.empty() || m_pieces.back().isBase64) {
+        m_pieces.push_back(Piece{m_size, 0, std::string(), {}, false});
+        m_pieces.back().text.reserve(std::max(text.size(), kTextRoom));
+    }
     Piece& last = m_pieces.back();
     last.text.append(text);
     last.size += text.size();
