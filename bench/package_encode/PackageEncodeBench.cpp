@@ -7,10 +7,12 @@
 //                     bytes, as the forwarder builds it
 //   BM_Base64Block    EVP_EncodeBlock over the packed bytes in one call:
 //                     the least the envelope's byte array costs
+//   BM_RequestBody    the request body as the connection takes it: the
+//                     envelope with its byte array encoded piece by piece
 //
 // At the end it prints the size and SHA-256 of the envelope, so that a
 // change of the writer can be checked to leave the bytes on the wire as
-// they were, and the times against the goals (AddPolicy 8 ms, envelope
+// they were (and those of the request body, which must be the same), and the times against the goals (AddPolicy 8 ms, envelope
 // 15 ms for 1,000 policies).
 //   QX_BENCH_POLICIES   number of policies (default 1000)
 
@@ -25,6 +27,9 @@
 #include <QxTlk/SOAPArgInt.h>
 #include <QxTlk/SOAPArgUnicodeString.h>
 #include <QxTlk/SOAPEnvelope.h>
+
+#include <EnvelopeBody.h>
+#include <HttpBody.h>
 
 #include <PolicyFiles.h>
 #include <ScopedEnv.h>
@@ -157,6 +162,42 @@ void BM_Envelope(benchmark::State& state) {
 }
 BENCHMARK(BM_Envelope)->Unit(benchmark::kMillisecond);
 
+// The request's body, its pieces handed to consume as the connection
+// would take them.
+template <typename Consume>
+void SendBody(const QxMubArray::CharArray_t& package, Consume&& consume) {
+    QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, QxMubStr::String_t(""));
+    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName,
+                                         std::span<const std::uint8_t>(package.Data(), package.Size()));
+    QxConf::InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
+    optionsArg.SetInstallOptions(QxConf::InstallOptionsImpl());
+    QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, RP::kInstallPackage);
+    QxTlkSoap::SOAPElement* args[] = {&fileArg, &bytesArg, &optionsArg, &methodArg};
+    QxTlkSoap::SOAPEnvelope envelope;
+    envelope.SetMethod(RP::kInstallMethod);
+    envelope.SetArgs(4, args);
+    QxTlkMsg::HttpBody body =
+        QxTlkSoap::SerializeForSending(envelope, RP::kInstallMethod, QxMubStr::String_t(RP::kEncoding));
+    for (std::size_t offset = 0; offset < body.Size();) {
+        const std::string_view piece = body.From(offset);
+        consume(piece);
+        offset += piece.size();
+    }
+}
+
+void BM_RequestBody(benchmark::State& state) {
+    Policies& p = Get();
+    for (auto _ : state) {
+        std::size_t size = 0;
+        SendBody(p.package, [&](std::string_view piece) {
+            benchmark::DoNotOptimize(piece.data());
+            size += piece.size();
+        });
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK(BM_RequestBody)->Unit(benchmark::kMillisecond);
+
 void BM_Base64Block(benchmark::State& state) {
     Policies& p = Get();
     std::vector<unsigned char> text(4 * ((p.package.Size() + 2) / 3) + 1);
@@ -201,6 +242,9 @@ int main(int argc, char** argv) {
     };
     goal("AddPolicy of every policy", "BM_AddPolicies", 8.0);
     goal("the envelope", "BM_Envelope", 15.0);
+    std::string sent;
+    SendBody(p.package, [&](std::string_view piece) { sent.append(piece); });
+    std::printf("  request body as sent: %zu bytes, sha256 %s\n", sent.size(), Sha256(sent).c_str());
     const double block = reporter.Seconds("BM_Base64Block");
     if (block > 0) std::printf("  envelope / one-call Base64: %.2f\n", reporter.Seconds("BM_Envelope") / block);
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 #include <QxConf/ConfException.h>
 #include <QxConf/PlainName.h>
 #include <QxConf/PolicyArrayReader.h>
+#include <QxConf/PolicyHeaderScan.h>
 #include <QxConf/PolicyHeaderImpl.h>
 #include <QxConf/PolicyXmlHandler.h>
 #include <QxConf/PolicyXmlParser.h>
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace QxConf {
 
@@ -31,6 +33,8 @@ using QxMubStr::String_t;
 namespace {
 
 constexpr std::size_t kPiece = 8192;
+// The trace level of a header parse's details: the full parse traces them.
+constexpr unsigned kParseDetails = 17;
 // The most read in one call: no file of a policy array can be larger.
 constexpr std::uint64_t kMaxFileRead = std::numeric_limits<std::int32_t>::max();
 
@@ -102,23 +106,68 @@ void TraceFiles(const QxMubTrc::TraceObj_t& trace, PolicyArrayReader& reader) {
     }
 }
 
-// The header's parse; its failures pass unchanged.
-QxMubRef::RefPtr_t<PolicyHeaderImpl> ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
+// What the array takes from a header: the data files, and the names that
+// its trace shows.
+struct ArrayHeader {
+    std::vector<String_t> dataFiles;
+    String_t name;
+    String_t containerId;
+};
+
+// The header's parse; its failures pass unchanged. Unless the parse's
+// details are traced, a scan that gives the same answers and the same
+// failures stands in for building the whole header.
+ArrayHeader ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
     Trace(GetPolicyTrace(), 25, [&] {
         return "Preparing xml handler to parse policy xml file: '" + file.GetAbsolutePath() +
                "'. The file data will be parsed from memory.";
     });
+    QxMubIo::CharArrayInputStream_t xml(xmlBytes);
+    ArrayHeader result;
+    if (!IsTraceLevelOn(GetPolicyTrace(), kParseDetails)) {
+        PolicyHeaderScan scan;
+        PolicyXmlParser::Parse(xml, scan);
+        result.dataFiles = scan.GetDataFiles();
+        result.name = scan.GetName();
+        result.containerId = scan.GetContainerId();
+        return result;
+    }
     PolicyXmlHandler handler;
     handler.InitRead();
-    QxMubIo::CharArrayInputStream_t xml(xmlBytes);
     PolicyXmlParser::Parse(xml, handler);
-    return handler.GetPolicyHeader();
+    const QxMubRef::RefPtr_t<PolicyHeaderImpl> header = handler.GetPolicyHeader();
+    for (int i = 0; i < header->GetDataFileCount(); ++i) result.dataFiles.push_back(header->GetDataFile(i));
+    result.name = header->GetName();
+    result.containerId = header->GetContainerId();
+    return result;
+}
+
+// Every name is checked before anything is written, so that a refused
+// header leaves no half-built array behind.
+void WriteArray(const std::vector<String_t>& dataFiles, const File_t& file, QxMubIo::DataOutputStream_t& stream,
+                const CharArray_t& xmlBytes) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Add policy xml to package.", __FILE__, __LINE__);
+    for (const String_t& name : dataFiles) {
+        if (!PlainName::IsDataFileName(name))
+            throw QxMubIo::IOException_t(
+                QxMubMsg::CreateError_t(String_t("The policy header lists the data file '%1', which is not a plain "
+                                                 "file name of its own directory."))
+                << name);
+    }
+    const String_t xmlName = file.GetName();
+    stream.WriteInt32(static_cast<std::int32_t>(dataFiles.size()) + 1);
+    stream.WriteUTF16String(xmlName);
+    stream.WriteInt32(LengthOf(xmlBytes.Size(), xmlName));
+    stream.Write(xmlBytes);
+    Trace(GetPolicyTrace(), 25, [] { return String_t("Adding all data files to policy package."); });
+    const File_t directory = file.GetParentFile();
+    for (const String_t& name : dataFiles) PolicyUtil::AddFile(directory, name, stream);
 }
 
 // Appends the policy array of the header file and its data files to
 // output; a failure leaves output as it was.
 void AppendPolicyArray(const File_t& file, const CharArray_t& xmlBytes, CharArray_t& output) {
-    const QxMubRef::RefPtr_t<PolicyHeaderImpl> header = ParseHeader(file, xmlBytes);
+    const ArrayHeader header = ParseHeader(file, xmlBytes);
     const std::size_t start = output.Size();
     {
         QxMubTrc::BlockTrace_t build(GetPolicyBlockTrace(), 9,
@@ -130,10 +179,10 @@ void AppendPolicyArray(const File_t& file, const CharArray_t& xmlBytes, CharArra
         QxMubIo::DataOutputStream_t data(sink);
         try {
             Trace(GetPolicyTrace(), 1, [&] {
-                return "Installing policy with name '" + header->GetName() + "', id '" + header->GetContainerId() +
+                return "Installing policy with name '" + header.name + "', id '" + header.containerId +
                        "', xml file '" + file.GetName() + "'.";
             });
-            PolicyUtil::AddPolicyXml(*header, file, data, xmlBytes);
+            WriteArray(header.dataFiles, file, data, xmlBytes);
         } catch (const QxMubMsg::RuntimeException_t& e) {
             output.Resize(start);
             RaiseWrapped<ConfException>(GetPolicyTrace(), ErrorMsg(610) << file.GetAbsolutePath(), e, 4);
@@ -233,26 +282,9 @@ void PolicyUtil::ReadPolicyInMemory(const File_t& file, CharArray_t& output) {
 
 void PolicyUtil::AddPolicyXml(const PolicyHeaderImpl& header, const File_t& file, QxMubIo::DataOutputStream_t& stream,
                               const CharArray_t& xmlBytes) {
-    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Add policy xml to package.", __FILE__, __LINE__);
-    const int dataFiles = header.GetDataFileCount();
-    // Every name is checked before anything is written, so that a refused
-    // header leaves no half-built array behind.
-    for (int i = 0; i < dataFiles; ++i) {
-        const String_t name = header.GetDataFile(i);
-        if (!PlainName::IsDataFileName(name))
-            throw QxMubIo::IOException_t(
-                QxMubMsg::CreateError_t(String_t("The policy header lists the data file '%1', which is not a plain "
-                                                 "file name of its own directory."))
-                << name);
-    }
-    const String_t xmlName = file.GetName();
-    stream.WriteInt32(dataFiles + 1);
-    stream.WriteUTF16String(xmlName);
-    stream.WriteInt32(LengthOf(xmlBytes.Size(), xmlName));
-    stream.Write(xmlBytes);
-    Trace(GetPolicyTrace(), 25, [] { return String_t("Adding all data files to policy package."); });
-    const File_t directory = file.GetParentFile();
-    for (int i = 0; i < dataFiles; ++i) AddFile(directory, header.GetDataFile(i), stream);
+    std::vector<String_t> dataFiles;
+    for (int i = 0; i < header.GetDataFileCount(); ++i) dataFiles.push_back(header.GetDataFile(i));
+    WriteArray(dataFiles, file, stream, xmlBytes);
 }
 
 void PolicyUtil::AddFile(const File_t& directory, const String_t& name, QxMubIo::DataOutputStream_t& stream) {

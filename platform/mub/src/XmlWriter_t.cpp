@@ -19,6 +19,7 @@ using QxMubStr::String_t;
 struct XmlWriter_t::State {
     QxMubIo::OutputStream_t* out;
     int indent;
+    Base64Sink_t base64Sink;
     struct Open {
         std::size_t nameLength;  // the name is the end of openNames
         bool hasChildren = false;
@@ -125,6 +126,7 @@ XmlWriter_t::XmlWriter_t(QxMubIo::OutputStream_t& out, const Options_t& options)
                                                 {options.GetEncoding().GetName()});
     m_state->out = &out;
     m_state->indent = options.GetIndent();
+    m_state->base64Sink = options.GetBase64Sink();
     // Most documents fit: one allocation each per writer, not one per step.
     m_state->buffer.reserve(256);
     m_state->open.reserve(8);
@@ -211,7 +213,10 @@ void XmlWriter_t::Base64Data(const void* bytes, std::size_t length) {
         s.Flush();
         s.startTagPending = false;
     }
-    QxMubIo::Base64OutputStream_t::EncodeAll(bytes, length, *s.out);
+    if (s.base64Sink)
+        s.base64Sink(bytes, length);
+    else
+        QxMubIo::Base64OutputStream_t::EncodeAll(bytes, length, *s.out);
 }
 
 void XmlWriter_t::CloseTag() {

@@ -154,7 +154,7 @@ void HttpConnectionPool::GiveBack(const std::string& key, std::unique_ptr<httpli
 }
 
 HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::string& path,
-                                    const HttpHeaders& headers, std::string body,
+                                    const HttpHeaders& headers, HttpBody body,
                                     const HttpCallLimits& limits) {
     // First, so that it also covers closing the connection when it is not kept.
     SigpipeBlock block;
@@ -174,13 +174,17 @@ HttpAnswer HttpConnectionPool::Post(const HttpEndpoint& endpoint, const std::str
     for (const auto& [name, value] : headers) req.set_header(name, value);
     // The library copies the request it sends (to follow a redirect); a body
     // it reads through a provider stays here, uncopied, and goes out with
-    // the same Content-Length. The provider answers true even when a write
-    // fails, so that the failure is reported as a failed write.
-    req.content_length_ = body.size();
-    Cork cork(*client, !body.empty());
-    req.content_provider_ = [&body, &cork](size_t offset, size_t length, httplib::DataSink& sink) {
-        sink.write(body.data() + offset, length);
-        if (offset + length >= body.size()) cork.Release();
+    // the same Content-Length, piece by piece as it is made. The provider
+    // answers true even when a write fails, so that the failure is reported
+    // as a failed write.
+    const std::size_t size = body.Size();
+    req.content_length_ = size;
+    Cork cork(*client, size != 0);
+    req.content_provider_ = [&body, &cork, size](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::string_view next = body.From(offset);
+        if (next.size() > length) next = next.substr(0, length);
+        sink.write(next.data(), next.size());
+        if (offset + next.size() >= size) cork.Release();
         return true;
     };
     req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {

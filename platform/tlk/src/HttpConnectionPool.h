@@ -16,6 +16,8 @@
 
 #include <openssl/types.h>
 
+#include "HttpBody.h"
+
 namespace httplib { class ClientImpl; }
 
 namespace QxTlkMsg {
@@ -58,9 +60,9 @@ public:
 
     // One POST. A connection, TLS or transfer failure and an answer over
     // the limit raise QxMubNet::ConnectException_t; any HTTP status is
-    // answered.
+    // answered. The body's Base64 values are encoded as it is sent.
     HttpAnswer Post(const HttpEndpoint& endpoint, const std::string& path, const HttpHeaders& headers,
-                    std::string body, const HttpCallLimits& limits);
+                    HttpBody body, const HttpCallLimits& limits);
 
     // Closes every idle connection.
     void Clear();

@@ -179,7 +179,7 @@ void MessengerImpl::ErrorBody(int status, HttpOutbound& out) const {
 }
 
 HttpAnswer MessengerImpl::Post(const QxMubNet::URI_t& uri, int defaultPort, const QxMubStr::String_t& targetId,
-                               std::string body, const HttpCallLimits& limits) {
+                               HttpBody body, const HttpCallLimits& limits) {
     const std::string& scheme = uri.GetScheme().Str();
     if (uri.IsNull() || (scheme != "http" && scheme != "https")) {
         throw QxMubNet::ConnectException_t(TlkError(TlkMsg::BadAddress) << uri.ToString());

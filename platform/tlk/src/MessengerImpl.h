@@ -36,7 +36,7 @@ public:
 
     // One POST of body to uri; a URI without port goes to defaultPort.
     HttpAnswer Post(const QxMubNet::URI_t& uri, int defaultPort, const QxMubStr::String_t& targetId,
-                    std::string body, const HttpCallLimits& limits);
+                    HttpBody body, const HttpCallLimits& limits);
 
     // "/a" + "b/c" -> "/a/b/c": empty segments dropped, one leading "/".
     static std::string JoinPath(const std::string& first, const std::string& second);

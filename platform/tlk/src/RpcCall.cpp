@@ -1,5 +1,6 @@
 #include <QxTlk/RpcCall.h>
 
+#include "EnvelopeBody.h"
 #include "MessengerImpl.h"
 #include "SOAPReader.h"
 #include "TlkMessages.h"
@@ -46,7 +47,8 @@ RpcResponse RpcCall::Invoke(int count, QxTlkSoap::SOAPElement* const receivers[]
 
     const QxTlkMsg::HttpCallLimits limits{m_limits.connectTimeoutMs, m_limits.readTimeoutMs, m_limits.maxAnswer};
     const QxTlkMsg::HttpAnswer answer = m_messenger->Post(m_uri, m_limits.remotePort, m_options.GetTargetID(),
-                                                          Serialize(GetMethod(), encoding), limits);
+                                                          QxTlkSoap::SerializeForSending(*this, GetMethod(), encoding),
+                                                          limits);
     const QxMubStr::String_t& address = m_uri.ToString();
     QxTlkSoap::XmlLimits xmlLimits;
     xmlLimits.maxText = m_limits.maxAnswer;

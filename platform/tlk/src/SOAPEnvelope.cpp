@@ -1,5 +1,6 @@
 #include <QxTlk/SOAPEnvelope.h>
 
+#include "EnvelopeBody.h"
 #include "StringOutputStream.h"
 #include "TlkMessages.h"
 
@@ -8,6 +9,9 @@
 #include <QxMub/XmlWriter_t.h>
 
 #include <cctype>
+#include <span>
+#include <string_view>
+#include <utility>
 
 namespace QxTlkSoap {
 
@@ -42,17 +46,11 @@ const QxMubStr::String_t kBodyTag("SOAP-ENV:Body");
 // values fit in the rest.
 constexpr std::size_t kEnvelopeRoom = 1024;
 
-// The envelope and body around what body writes, into a text that has
-// room for contentSize bytes more than the envelope: a large argument is
-// not copied each time the text grows.
+// The envelope and body around what body writes, onto stream.
 template <typename Body>
-std::string WriteEnvelope(const QxMubStr::String_t& encoding, std::size_t contentSize, Body&& body) {
-    std::string out;
-    out.reserve(kEnvelopeRoom + contentSize);
-    StringOutputStream stream(out);
-    QxMubXml::XmlWriter_t writer(stream, QxMubXml::XmlWriter_t::Options_t()
-                                             .Encoding(QxMubCodeset::Codeset_t(encoding))
-                                             .Indent(0));
+void WriteEnvelope(QxMubIo::OutputStream_t& stream, QxMubXml::XmlWriter_t::Options_t options,
+                   const QxMubStr::String_t& encoding, Body&& body) {
+    QxMubXml::XmlWriter_t writer(stream, options.Encoding(QxMubCodeset::Codeset_t(encoding)).Indent(0));
     writer.OpenTag(kEnvelopeTag);
     writer.Namespace(kEnvelopeNamespace, kEnvelopePrefix);
     writer.Namespace(kSchemaNamespace, kSchemaPrefix);
@@ -60,7 +58,43 @@ std::string WriteEnvelope(const QxMubStr::String_t& encoding, std::size_t conten
     writer.OpenTag(kBodyTag);
     body(writer);
     writer.Close();
+}
+
+// The same into a text that has room for contentSize bytes more than the
+// envelope: a large argument is not copied each time the text grows.
+template <typename Body>
+std::string WriteEnvelope(const QxMubStr::String_t& encoding, std::size_t contentSize, Body&& body) {
+    std::string out;
+    out.reserve(kEnvelopeRoom + contentSize);
+    StringOutputStream stream(out);
+    WriteEnvelope(stream, QxMubXml::XmlWriter_t::Options_t(), encoding, std::forward<Body>(body));
     return out;
+}
+
+// Appends what it is given to the texts of a body.
+class BodyOutputStream final : public QxMubIo::OutputStream_t {
+public:
+    explicit BodyOutputStream(QxTlkMsg::HttpBody& body) : m_body(body) {}
+
+    using QxMubIo::OutputStream_t::Write;
+    void Write(const void* data, std::size_t length) override {
+        m_body.AppendText(std::string_view(static_cast<const char*>(data), length));
+    }
+
+private:
+    QxTlkMsg::HttpBody& m_body;
+};
+
+void CheckBodyName(const QxMubStr::String_t& bodyName) {
+    if (!IsPlainXmlName(bodyName.Str())) {
+        throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::BadMethodName) << bodyName);
+    }
+}
+
+// The body element and the arguments in order.
+void WriteBody(QxMubXml::XmlWriter_t& writer, const QxMubStr::String_t& bodyName, const SOAPEnvelope& envelope) {
+    writer.OpenTag(bodyName);
+    for (int i = 0; i < envelope.GetArgCount(); ++i) envelope.GetArg(i)->WriteTo(writer);
 }
 
 }  // namespace
@@ -91,15 +125,24 @@ SOAPElement* SOAPEnvelope::GetArg(int index) const {
 }
 
 std::string SOAPEnvelope::Serialize(const QxMubStr::String_t& bodyName, const QxMubStr::String_t& encoding) const {
-    if (!IsPlainXmlName(bodyName.Str())) {
-        throw QxMubMsg::IllegalArgumentError_t(TlkError(TlkMsg::BadMethodName) << bodyName);
-    }
+    CheckBodyName(bodyName);
     std::size_t contentSize = 0;
     for (const SOAPElement* arg : m_args) contentSize += arg->ContentSizeHint();
-    return WriteEnvelope(encoding, contentSize, [&](QxMubXml::XmlWriter_t& writer) {
-        writer.OpenTag(bodyName);
-        for (const SOAPElement* arg : m_args) arg->WriteTo(writer);
-    });
+    return WriteEnvelope(encoding, contentSize,
+                         [&](QxMubXml::XmlWriter_t& writer) { WriteBody(writer, bodyName, *this); });
+}
+
+QxTlkMsg::HttpBody SerializeForSending(const SOAPEnvelope& envelope, const QxMubStr::String_t& bodyName,
+                                       const QxMubStr::String_t& encoding) {
+    CheckBodyName(bodyName);
+    QxTlkMsg::HttpBody body;
+    BodyOutputStream stream(body);
+    const auto deferred = [&body](const void* bytes, std::size_t length) {
+        body.AppendBase64Of(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), length));
+    };
+    WriteEnvelope(stream, QxMubXml::XmlWriter_t::Options_t().Base64Sink(deferred), encoding,
+                  [&](QxMubXml::XmlWriter_t& writer) { WriteBody(writer, bodyName, envelope); });
+    return body;
 }
 
 std::string SOAPEnvelope::SerializeFault(const QxMubStr::String_t& code, const QxMubStr::String_t& text) {

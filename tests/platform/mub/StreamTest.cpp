@@ -15,6 +15,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <sys/stat.h>
 
@@ -144,6 +145,29 @@ TEST(Base64, EncodeAllWritesTheStreamsTextWhereverTheChunksEnd) {
         EXPECT_EQ(text.ToCharArray().ToStdString(), expected) << size;
         EXPECT_EQ(QxMubIo::Base64OutputStream_t::EncodedLength(size), expected.size()) << size;
         EXPECT_EQ(Decode(expected), bytes) << size;
+    }
+}
+
+// The encoder's own tables against OpenSSL's: every byte value in every
+// position of a group, and every tail length.
+TEST(Base64, EncodeAllWritesOpenSslsText) {
+    std::string bytes;
+    for (int round = 0; round < 3; ++round)
+        for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value * (2 * round + 1) + round);
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{5}, bytes.size() - 2,
+                             bytes.size() - 1, bytes.size()}) {
+        const std::string part = bytes.substr(0, size);
+        std::string expected(QxMubIo::Base64OutputStream_t::EncodedLength(size) + 1, '\0');
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(expected.data()),
+                                            reinterpret_cast<const unsigned char*>(part.data()),
+                                            static_cast<int>(size));
+        expected.resize(static_cast<std::size_t>(written));
+        CharArrayOutputStream_t text;
+        QxMubIo::Base64OutputStream_t::EncodeAll(part.data(), part.size(), text);
+        EXPECT_EQ(text.ToCharArray().ToStdString(), expected) << size;
+        std::string inMemory(QxMubIo::Base64OutputStream_t::EncodedLength(size), '?');
+        QxMubIo::Base64OutputStream_t::Encode(part.data(), part.size(), inMemory.data());
+        EXPECT_EQ(inMemory, expected) << size;
     }
 }
 

@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,25 @@ TEST(PostOnTheWireTest, TheHeadAndTheBodyAsTheyWereGiven) {
             << size;
         EXPECT_TRUE(server.Body() == body) << size << ": " << server.Body().size() << " bytes arrived";
     }
+}
+
+// A body with Base64 values goes out as its whole text, under one
+// Content-Length, the values encoded on the way.
+TEST(PostOnTheWireTest, ABodyWithBase64ValuesArrivesAsItsText) {
+    std::vector<std::uint8_t> bytes(3 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+    QxTlkMsg::HttpBody body(std::string("<a>"));
+    body.AppendBase64Of(bytes);
+    body.AppendText("</a>");
+    const std::string text = body.Text();
+    OneRequestServer server;
+    HttpConnectionPool pool(nullptr);
+    QxTlkMsg::HttpEndpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = server.Port();
+    EXPECT_EQ(pool.Post(endpoint, "/node/rpc", {}, std::move(body), QxTlkMsg::HttpCallLimits{}).status, 200);
+    EXPECT_NE(server.Head().find("Content-Length: " + std::to_string(text.size()) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(server.Body() == text) << server.Body().size() << " bytes arrived";
 }
 
 // A peer that hangs up while the body is on its way: the call fails as a

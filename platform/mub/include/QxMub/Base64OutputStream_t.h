@@ -4,7 +4,7 @@
 // and closes the wrapped stream; Flush passes on only complete groups.
 //
 // EncodeAll writes the same text for bytes that are all at hand, in one
-// pass and without closing the target.
+// pass and without closing the target; Encode writes it into memory.
 
 #include <QxMub/OutputStream_t.h>
 
@@ -24,6 +24,8 @@ public:
 
     // The Base64 text of data, padded, into out; out stays open.
     static void EncodeAll(const void* data, std::size_t length, OutputStream_t& out);
+    // The same text into text, which has room for EncodedLength(length).
+    static void Encode(const void* data, std::size_t length, char* text);
     // The length of the text of length bytes.
     static constexpr std::size_t EncodedLength(std::size_t length) { return (length + 2) / 3 * 4; }
 

@@ -21,24 +21,35 @@
 #include <QxMub/String_t.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace QxMubXml {
 
 class XmlWriter_t {
 public:
+    using Base64Sink_t = std::function<void(const void* bytes, std::size_t length)>;
+
     class Options_t {
     public:
         // Only UTF-8 is written; another encoding is refused by the writer.
         Options_t& Encoding(const QxMubCodeset::Codeset_t& encoding) { m_encoding = encoding; return *this; }
         Options_t& Indent(int blanksPerLevel) { m_indent = blanksPerLevel < 0 ? 0 : blanksPerLevel; return *this; }
+        // Base64Data hands its bytes to the sink, once all that comes
+        // before them is on the stream, instead of writing their text: the
+        // sink's owner puts the text in their place (for a document sent
+        // as it is made, whose large values are encoded on the way).
+        Options_t& Base64Sink(Base64Sink_t sink) { m_base64Sink = std::move(sink); return *this; }
 
         const QxMubCodeset::Codeset_t& GetEncoding() const { return m_encoding; }
         int GetIndent() const { return m_indent; }
+        const Base64Sink_t& GetBase64Sink() const { return m_base64Sink; }
 
     private:
         QxMubCodeset::Codeset_t m_encoding;
         int m_indent = 2;
+        Base64Sink_t m_base64Sink;
     };
 
     XmlWriter_t() = default;  // unbound
