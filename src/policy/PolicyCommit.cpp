@@ -69,14 +69,21 @@ File_t SourceFile(const Areas& areas, const IntentRecord::Move& move) {
     return File_t(directory, move.source);
 }
 
-// Deleted, or not there; false when it stays.
-bool Gone(const File_t& file) { return !file.Exists() || DirectoryImpl::RemoveFile(file); }
+// Deleted, or not there; false when it stays. Its space is freed later.
+bool Gone(const File_t& file, QxMubIo::DeferredRelease& release) {
+    if (!file.Exists()) return true;
+    release.Hold(file.GetAbsolutePath());
+    return DirectoryImpl::RemoveFile(file);
+}
 
-PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord::Change& change) {
+// The installed files a change replaces or deletes are freed off the
+// caller's path (release): only their names go at each step.
+PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord::Change& change,
+                            QxMubIo::DeferredRelease& release) {
     PolicyCommit::Outcome outcome;
     for (const IntentRecord::Place& place : change.deleteFirst) {
         const File_t file = PlaceFile(policyDirectory, place);
-        if (file.IsNull() || Gone(file)) continue;
+        if (file.IsNull() || Gone(file, release)) continue;
         outcome.done = false;
         outcome.notDeleted.push_back(file);
         return outcome;
@@ -85,14 +92,13 @@ PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, c
         const File_t source = SourceFile(areas, move);
         const File_t destination = PlaceFile(policyDirectory, move.destination);
         if (source.IsNull() || destination.IsNull()) continue;
-        if (source.Exists())
-            DirectoryImpl::MoveOrCopyFile(source, destination);
-        else if (destination.Exists())
+        release.Hold(destination.GetAbsolutePath());
+        if (!DirectoryImpl::MoveStagedFile(source, destination) && destination.Exists())
             DirectoryImpl::MakeReadOnly(destination);  // moved before a kill, maybe not yet read-only
     }
     for (const IntentRecord::Place& place : change.deleteAfter) {
         const File_t file = PlaceFile(policyDirectory, place);
-        if (!file.IsNull() && !Gone(file)) outcome.notDeleted.push_back(file);
+        if (!file.IsNull() && !Gone(file, release)) outcome.notDeleted.push_back(file);
     }
     return outcome;
 }
@@ -278,8 +284,9 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     WriteRecord();
     m_pending = true;
     const Areas areas;
+    QxMubIo::DeferredRelease release;
     for (const IntentRecord::Change& change : m_record.changes)
-        outcomes.push_back(Apply(m_policyDirectory, areas, change));
+        outcomes.push_back(Apply(m_policyDirectory, areas, change, release));
     RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
     if (RecordFile().Delete()) m_pending = false;
     m_record = IntentRecord();
@@ -304,8 +311,9 @@ PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
     }
     try {
         const Areas areas;
+        QxMubIo::DeferredRelease release;
         for (const IntentRecord::Change& change : record.changes) {
-            Apply(policyDirectory, areas, change);
+            Apply(policyDirectory, areas, change, release);
             recovery.completed.push_back(change);
         }
     } catch (const QxMubMsg::Exception_t& e) {
