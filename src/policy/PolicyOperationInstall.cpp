@@ -1214,6 +1214,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 run.InPackage(commit, flush, fileChanges);
                 run.Run(std::move(unpacked));
                 prepared.Recycle(run.Spent());
+                commit.SyncAhead();
             } catch (const NoMultiplePoliciesException& e) {
                 refusals.AddDetails(e.GetMessageList());
                 ++refused;
