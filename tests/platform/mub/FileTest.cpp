@@ -133,6 +133,31 @@ TEST(File, TempFilesAreNewExclusiveAndPrivate) {
     EXPECT_THROW(File_t::CreateTempFile("../POL", dir), QxMubMsg::IllegalArgumentError_t);
 }
 
+// The mode asked for whatever the umask, the bytes whole; a directory it
+// cannot be made in raises and leaves nothing.
+TEST(File, TempFileHoldingHasItsBytesAndTheModeAsked) {
+    QxTest::TempDir tmp;
+    const File_t dir{String_t(tmp.Path().string())};
+    const mode_t umask = ::umask(0077);
+    const std::string bytes(70000, 'q');
+    const File_t f = File_t::CreateTempFileHolding("POL", dir, bytes.data(), bytes.size(), 0440);
+    const File_t empty = File_t::CreateTempFileHolding("POL", dir, "", 0, 0640);
+    ::umask(umask);
+    EXPECT_TRUE(f.GetName().StartsWith("POL"));
+    EXPECT_EQ(f.GetParent(), dir.GetPath());
+    EXPECT_EQ(Slurp(f), bytes);
+    EXPECT_EQ(empty.Length(), 0u);
+    struct stat st;
+    ASSERT_EQ(::stat(f.GetPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0440u);
+    ASSERT_EQ(::stat(empty.GetPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_THROW(File_t::CreateTempFileHolding("POL", File_t(dir, String_t("missing")), "x", 1, 0440),
+                 QxMubIo::IOException_t);
+    EXPECT_THROW(File_t::CreateTempFileHolding("a/b", dir, "x", 1, 0440), QxMubMsg::IllegalArgumentError_t);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 2);
+}
+
 TEST(DirLister, ListsOneLevelByNameWithOptionalSuffix) {
     QxTest::TempDir tmp;
     File_t dir{String_t(tmp.Path().string())};
