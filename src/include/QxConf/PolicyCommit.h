@@ -15,7 +15,8 @@
 //
 // The syncs make an acknowledged change survive a power loss on a file
 // system that keeps its metadata changes in order (ext4, XFS): the staged
-// files in one batch, then the record and its directory; never one sync
+// files in batches (SyncAhead starts them while a package goes on; Run
+// waits for every one), then the record and its directory; never one sync
 // per installed file afterwards.
 //
 // Not locked: commits run under the policy operation mutex.
