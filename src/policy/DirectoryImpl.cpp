@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace QxConf {
 
@@ -96,15 +97,17 @@ void CopyIntoPlace(const File_t& source, const File_t& destination) {
     source.Delete();
 }
 
-}  // namespace
-
 // Owner and group read, the mode of installed files.
-void DirectoryImpl::MakeReadOnly(const File_t& file) {
+FilePermission InstalledMode() {
     FilePermission readOnly;
     readOnly.SetOwnerRead();
     readOnly.SetGroupRead();
-    ApplyPermission(file, readOnly);
+    return readOnly;
 }
+
+}  // namespace
+
+void DirectoryImpl::MakeReadOnly(const File_t& file) { ApplyPermission(file, InstalledMode()); }
 
 bool DirectoryImpl::IsCopyTemporary(const String_t& name) {
     return name.StartsWith(kCopyPrefix) && name.Length() == kCopyPrefix.Length() + kUniqueLength;
@@ -208,8 +211,36 @@ File_t DirectoryImpl::CreateWritableTempFile() { return CreateTempFile(); }
 // costs a rename and a mode change. The parent directory is looked at only
 // when the rename fails.
 void DirectoryImpl::MoveOrCopyFile(const File_t& source, const File_t& destination) {
-    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Move/Copy file", __FILE__, __LINE__);
     RefuseNull(source);
+    MoveInto(source, destination);
+    MakeReadOnly(destination);
+}
+
+bool DirectoryImpl::MoveStagedFile(const File_t& source, const File_t& destination) {
+    RefuseNull(source);
+    struct stat st;
+    if (::lstat(source.GetAbsolutePath().c_str(), &st) != 0) return false;
+    const bool installedMode = static_cast<int>(st.st_mode & 07777) == InstalledMode().GetMode();
+    if (!MoveInto(source, destination) || !installedMode) MakeReadOnly(destination);
+    return true;
+}
+
+File_t DirectoryImpl::StageFile(const QxMubArray::CharArray_t& bytes) {
+    const File_t directory = GetTempDirectory();
+    const auto mode = static_cast<unsigned>(InstalledMode().GetMode());
+    try {
+        return File_t::CreateTempFileHolding(kTempPrefix, directory, bytes.Data(), bytes.Size(), mode);
+    } catch (const QxMubIo::IOException_t&) {
+        // As CreateTempFile: made at the first use or again after it went.
+        if (directory.Exists()) throw;
+    }
+    EnsureDirectory(directory);
+    return File_t::CreateTempFileHolding(kTempPrefix, directory, bytes.Data(), bytes.Size(), mode);
+}
+
+// True when the source was renamed into place, false when it was copied.
+bool DirectoryImpl::MoveInto(const File_t& source, const File_t& destination) {
+    QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Move/Copy file", __FILE__, __LINE__);
     RefuseNull(destination);
     Trace(GetPolicyTrace(), 25, [&] {
         return Quoted("Rename: '", source, "' to: '") + destination.GetAbsolutePath() + "'.";
@@ -234,7 +265,7 @@ void DirectoryImpl::MoveOrCopyFile(const File_t& source, const File_t& destinati
         });
         CopyIntoPlace(source, destination);
     }
-    MakeReadOnly(destination);
+    return moved;
 }
 
 // --- Policy header files ------------------------------------------------------------

@@ -17,7 +17,9 @@
 #include <QxMub/TextEscape.h>
 
 #include <atomic>
+#include <future>
 #include <set>
+#include <system_error>
 
 namespace QxConf {
 
@@ -69,14 +71,21 @@ File_t SourceFile(const Areas& areas, const IntentRecord::Move& move) {
     return File_t(directory, move.source);
 }
 
-// Deleted, or not there; false when it stays.
-bool Gone(const File_t& file) { return !file.Exists() || DirectoryImpl::RemoveFile(file); }
+// Deleted, or not there; false when it stays. Its space is freed later.
+bool Gone(const File_t& file, QxMubIo::DeferredRelease& release) {
+    if (!file.Exists()) return true;
+    release.Hold(file.GetAbsolutePath());
+    return DirectoryImpl::RemoveFile(file);
+}
 
-PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord::Change& change) {
+// The installed files a change replaces or deletes are freed off the
+// caller's path (release): only their names go at each step.
+PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord::Change& change,
+                            QxMubIo::DeferredRelease& release) {
     PolicyCommit::Outcome outcome;
     for (const IntentRecord::Place& place : change.deleteFirst) {
         const File_t file = PlaceFile(policyDirectory, place);
-        if (file.IsNull() || Gone(file)) continue;
+        if (file.IsNull() || Gone(file, release)) continue;
         outcome.done = false;
         outcome.notDeleted.push_back(file);
         return outcome;
@@ -85,14 +94,13 @@ PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, c
         const File_t source = SourceFile(areas, move);
         const File_t destination = PlaceFile(policyDirectory, move.destination);
         if (source.IsNull() || destination.IsNull()) continue;
-        if (source.Exists())
-            DirectoryImpl::MoveOrCopyFile(source, destination);
-        else if (destination.Exists())
+        release.Hold(destination.GetAbsolutePath());
+        if (!DirectoryImpl::MoveStagedFile(source, destination) && destination.Exists())
             DirectoryImpl::MakeReadOnly(destination);  // moved before a kill, maybe not yet read-only
     }
     for (const IntentRecord::Place& place : change.deleteAfter) {
         const File_t file = PlaceFile(policyDirectory, place);
-        if (!file.IsNull() && !Gone(file)) outcome.notDeleted.push_back(file);
+        if (!file.IsNull() && !Gone(file, release)) outcome.notDeleted.push_back(file);
     }
     return outcome;
 }
@@ -223,15 +231,48 @@ bool PolicyCommit::Touches(const String_t& type, const String_t& name) const {
 
 bool PolicyCommit::HasPending() { return RecordFile().Exists(); }
 
-void PolicyCommit::SyncStaged() const {
+std::vector<String_t> PolicyCommit::StagedPaths(std::size_t from, std::size_t to) const {
+    const Areas directories;
+    std::vector<String_t> paths;
+    for (std::size_t i = from; i < to; ++i)
+        for (const IntentRecord::Move& move : m_record.changes[i].moves)
+            paths.push_back(SourceFile(directories, move).GetAbsolutePath());
+    return paths;
+}
+
+void PolicyCommit::SyncAhead() {
+    // Enough for the syncs of a batch to share their journal commits.
+    constexpr std::size_t kBatch = 256;
+    if (g_stagedSync.load() != StagedSync::EachFile) return;
+    const std::size_t end = m_record.changes.size();
+    std::size_t files = 0;
+    for (std::size_t i = m_aheadChanges; i < end && files < kBatch; ++i) files += m_record.changes[i].moves.size();
+    if (files < kBatch) return;
+    SyncedAhead ahead{m_aheadChanges, end, {}};
+    try {
+        ahead.synced = std::async(std::launch::async, QxMubIo::SyncPaths, StagedPaths(ahead.from, ahead.to));
+    } catch (const std::system_error&) {
+        return;  // Run syncs them
+    }
+    m_syncedAhead.push_back(std::move(ahead));
+    m_aheadChanges = end;
+}
+
+void PolicyCommit::SyncStaged() {
     const bool eachFile = g_stagedSync.load() == StagedSync::EachFile;
     // Or one syncfs per staging directory: the incoming and the temporary
     // directory may lie on file systems of their own.
     const Areas directories;
     std::set<std::int32_t> areas;
     std::vector<String_t> paths;
-    for (const IntentRecord::Change& change : m_record.changes)
-        for (const IntentRecord::Move& move : change.moves)
+    // What was synced ahead counts once it is done; a batch that failed
+    // is synced again here, where its failure is reported.
+    for (SyncedAhead& ahead : m_syncedAhead)
+        if (!ahead.synced.get())
+            for (String_t& path : StagedPaths(ahead.from, ahead.to)) paths.push_back(std::move(path));
+    m_syncedAhead.clear();
+    for (std::size_t i = eachFile ? m_aheadChanges : 0; i < m_record.changes.size(); ++i)
+        for (const IntentRecord::Move& move : m_record.changes[i].moves)
             if (eachFile || areas.insert(move.area).second)
                 paths.push_back(SourceFile(directories, move).GetAbsolutePath());
     bool synced = eachFile ? QxMubIo::SyncPaths(paths) : true;
@@ -278,12 +319,14 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     WriteRecord();
     m_pending = true;
     const Areas areas;
+    QxMubIo::DeferredRelease release;
     for (const IntentRecord::Change& change : m_record.changes)
-        outcomes.push_back(Apply(m_policyDirectory, areas, change));
+        outcomes.push_back(Apply(m_policyDirectory, areas, change, release));
     RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
     if (RecordFile().Delete()) m_pending = false;
     m_record = IntentRecord();
     m_index = Indexed();
+    m_aheadChanges = 0;
     return outcomes;
 }
 
@@ -304,8 +347,9 @@ PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
     }
     try {
         const Areas areas;
+        QxMubIo::DeferredRelease release;
         for (const IntentRecord::Change& change : record.changes) {
-            Apply(policyDirectory, areas, change);
+            Apply(policyDirectory, areas, change, release);
             recovery.completed.push_back(change);
         }
     } catch (const QxMubMsg::Exception_t& e) {

@@ -36,7 +36,9 @@
 #include <QxMub/Configuration_t.h>
 #include <QxMub/DataOutputStream_t.h>
 #include <QxMub/FileOutputStream_t.h>
+#include <QxMub/CreateMessage.h>
 #include <QxMub/IOException_t.h>
+#include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/MutexLock_t.h>
 #include <QxMub/NumToStr.h>
 #include <QxMub/RuntimeException_t.h>
@@ -52,6 +54,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace QxConf {
@@ -107,6 +110,59 @@ private:
     std::atomic<std::uint64_t>* m_changes;
 };
 
+// Files staged in the temporary directory ahead of an install's turn,
+// deleted with the holder unless the install takes them.
+class StagedAhead {
+public:
+    StagedAhead() = default;
+    StagedAhead(StagedAhead&& other) noexcept { Swap(other); }
+    StagedAhead& operator=(StagedAhead&& other) noexcept {
+        if (this != &other) {
+            DeleteAll();
+            Swap(other);
+        }
+        return *this;
+    }
+    StagedAhead(const StagedAhead&) = delete;
+    StagedAhead& operator=(const StagedAhead&) = delete;
+    ~StagedAhead() { DeleteAll(); }
+
+    void AddData(const String_t& name, const File_t& staged) { m_data.emplace_back(name, staged); }
+    void SetHeader(const File_t& staged) { m_header = staged; }
+
+    // The staged file of a data file, null when none; the caller has it.
+    File_t TakeData(const String_t& name) {
+        for (auto& [dataName, file] : m_data)
+            if (dataName == name && !file.IsNull()) return std::exchange(file, File_t());
+        return File_t();
+    }
+    File_t TakeHeader() { return std::exchange(m_header, File_t()); }
+
+    void DeleteAll() noexcept {
+        for (auto& [name, file] : m_data) Drop(file);
+        m_data.clear();
+        Drop(m_header);
+    }
+
+private:
+    static void Drop(File_t& file) noexcept {
+        if (file.IsNull()) return;
+        try {
+            file.Delete();
+            file = File_t();
+        } catch (...) {
+            // Left for the temporary directory's emptying at the next start.
+        }
+    }
+    void Swap(StagedAhead& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_header, other.m_header);
+    }
+
+    std::vector<std::pair<String_t, File_t>> m_data;
+    File_t m_header;
+};
+
 // What an install takes from its policy array alone, before it looks at
 // the node: the files the array carries and the one parse of its header.
 // A package prepares its policies on a few threads ahead of installing them
@@ -145,6 +201,9 @@ struct UnpackedArray {
         // comparison started (odd: during one).
         std::uint64_t filesSeen = 1;
     } ahead;
+    // When the comparison found the installed files differ: the data
+    // files, and the rendered header, staged for the commit.
+    StagedAhead staged;
 };
 
 // What a package's policies are prepared with.
@@ -230,6 +289,7 @@ public:
             return;
         }
         CompareAhead(into, context);
+        StageAhead(into);
     }
 
 private:
@@ -353,6 +413,28 @@ private:
             ahead.made = true;
         } catch (...) {
             ahead = UnpackedArray::Ahead();
+        }
+    }
+
+    // The files an install that is to write them stages, written on the
+    // preparing thread: the data files' bytes are the array's own, and the
+    // header is taken only when its rendering made ahead still holds in
+    // turn. A failure stages nothing: the install meets it at its step.
+    static void StageAhead(UnpackedArray& in) {
+        const UnpackedArray::Ahead& ahead = in.ahead;
+        if (!ahead.made || (ahead.headerHolds && ahead.dataHold)) return;
+        try {
+            const PolicyHeaderImpl& h = *in.parsed;
+            std::set<String_t> staged;
+            for (int i = 0; i < h.GetDataFileCount(); ++i) {
+                const String_t name = h.GetDataFile(i);
+                const CharArray_t* content = Carried(in, name);
+                if (content && PlainName::IsDataFileName(name) && staged.insert(name).second)
+                    in.staged.AddData(name, DirectoryImpl::StageFile(*content));
+            }
+            in.staged.SetHeader(DirectoryImpl::StageFile(ahead.rendered));
+        } catch (...) {
+            in.staged.DeleteAll();
         }
     }
 
@@ -614,7 +696,7 @@ private:
         for (int i = 0; i < m_new->GetDataFileCount(); ++i) {
             const String_t name = m_new->GetDataFile(i);
             Trace(GetPolicyTrace(), 25, [&] { return "Move data file '" + name + "'"; });
-            PolicyCommit::Move(change, StageData(Content(name)), type, name);
+            PolicyCommit::Move(change, StageData(name), type, name);
         }
         StageHeader(header, change);
         if (m_installed) ListInstalledFiles(commit, change);
@@ -706,28 +788,47 @@ private:
     // for the commit to move: no directory per policy is made or removed.
     // The files the array carried that the header does not list have no
     // use and are never written.
-    File_t StageData(const CharArray_t& bytes) {
-        const File_t staged = DirectoryImpl::CreateWritableTempFile();
-        m_stagedData.push_back(staged);
-        try {
-            // Appending to the new, empty file: see PolicyWriter.
-            QxMubIo::FileOutputStream_t out(staged.GetAbsolutePath(), true);
-            out.Write(bytes.Data(), bytes.Size());
-            out.Close();
-        } catch (const QxMubMsg::RuntimeException_t& e) {
-            RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
+    // Staged ahead on a preparing thread when it could be.
+    File_t StageData(const String_t& name) {
+        File_t staged = m_in.staged.TakeData(name);
+        if (staged.IsNull()) {
+            try {
+                staged = DirectoryImpl::StageFile(Content(name));
+            } catch (const QxMubMsg::RuntimeException_t& e) {
+                RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
+            }
         }
+        m_stagedData.push_back(staged);
         return staged;
     }
 
+    // The header as rendered, staged, to replace the installed header of
+    // its id and, when the policy was installed by its name with another
+    // id, that one's header after it.
     void StageHeader(const CharArray_t& header, IntentRecord::Change& change) {
-        m_stagedHeader = DirectoryImpl::CreateWritableTempFile();
+        const String_t type = m_new->GetTypeName();
+        const String_t oldId = m_installed ? m_installedByNameId : String_t("");
+        const File_t destination = HeaderFile(type, m_new->GetContainerId());
+        const File_t old = oldId.IsEmpty() ? File_t() : HeaderFile(type, oldId);
+        if (m_renderedAhead) m_stagedHeader = m_in.staged.TakeHeader();
+        if (m_stagedHeader.IsNull()) m_stagedHeader = DirectoryImpl::StageFile(header);
         Trace(GetPolicyTrace(), 25,
               [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
-        QxMubIo::CharArrayInputStream_t unused{CharArray_t()};
-        PolicyWriter writer(m_stagedHeader, m_in.xmlFile, unused, m_op.m_policyDirectory, m_new.Get());
         if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
-        writer.Stage(header, m_installed ? m_installedByNameId : String_t(""), change);
+        PolicyCommit::Move(change, m_stagedHeader, type, destination.GetName());
+        if (!old.IsNull() && old.GetName() != destination.GetName()) change.deleteAfter.push_back({type, old.GetName()});
+    }
+
+    // The header file of an id of the type; an id that cannot name one is
+    // refused before anything is staged.
+    File_t HeaderFile(const String_t& type, const String_t& id) const {
+        const File_t file = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, id);
+        if (file.IsNull() || !PlainName::IsPlain(file.GetName()))
+            Raise<QxMubMsg::IllegalArgumentError_t>(
+                GetPolicyTrace(), QxMubMsg::CreateError_t(String_t("The %1 '%2' cannot name a policy file."))
+                                      << "policy header file name" << QxMubStr::EscapeControl(id),
+                12);
+        return file;
     }
 
     // The installed policy's files that the new one does not replace go
@@ -1113,6 +1214,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 run.InPackage(commit, flush, fileChanges);
                 run.Run(std::move(unpacked));
                 prepared.Recycle(run.Spent());
+                commit.SyncAhead();
             } catch (const NoMultiplePoliciesException& e) {
                 refusals.AddDetails(e.GetMessageList());
                 ++refused;

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QxMubIo {
@@ -98,6 +100,59 @@ bool SyncPaths(const std::vector<QxMubStr::String_t>& paths) {
 bool SyncFileSystem(const QxMubStr::String_t& path) {
     OpenFd fd(path);
     return fd.Get() >= 0 && ::syncfs(fd.Get()) == 0;
+}
+
+namespace {
+
+// Descriptors held by every DeferredRelease of the process, and the most
+// that may be.
+std::atomic<long> g_held{0};
+
+long HeldBudget() {
+    static const long budget = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256L;
+        return static_cast<long>(std::min<rlim_t>(limit.rlim_cur / 4, 1u << 16));
+    }();
+    return budget;
+}
+
+void CloseAll(const std::vector<int>& fds) {
+    for (const int fd : fds) ::close(fd);
+    g_held.fetch_sub(static_cast<long>(fds.size()), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+DeferredRelease::~DeferredRelease() {
+    if (m_held.empty()) return;
+    try {
+        // Owns what it closes: nothing of this object is left for it.
+        std::thread([fds = std::move(m_held)] { CloseAll(fds); }).detach();
+    } catch (const std::system_error&) {
+        CloseAll(m_held);
+    }
+}
+
+bool DeferredRelease::Hold(const QxMubStr::String_t& path) {
+    if (path.IsNull()) return false;
+    if (g_held.fetch_add(1, std::memory_order_relaxed) >= HeldBudget()) {
+        g_held.fetch_sub(1, std::memory_order_relaxed);
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        g_held.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    try {
+        m_held.push_back(fd);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        g_held.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 }  // namespace QxMubIo

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -126,26 +127,76 @@ bool File_t::RenameTo(const File_t& destination) const {
     return std::rename(m_path.c_str(), destination.m_path.c_str()) == 0;
 }
 
-File_t File_t::CreateTempFile(const String_t& prefix, const File_t& directory) {
+namespace {
+
+// Creates "<directory>/<prefix><unique>" exclusively (0600) and answers its
+// descriptor; the name is left in `name`.
+int CreateUnique(const String_t& prefix, const File_t& directory, std::vector<char>& name) {
     if (prefix.Find('/') != String_t::npos)
         QxMubInternal::Raise<QxMubMsg::IllegalArgumentError_t>(
             "The prefix '%1' of a temporary file holds a path separator.", {prefix});
     if (directory.IsNull())
         QxMubInternal::Raise<QxMubMsg::IllegalArgumentError_t>(
             "No directory was given for a temporary file.");
-    std::string dir = directory.m_path.IsEmpty() ? std::string(".") : directory.m_path.Str();
-    std::string pattern = (dir == "/" ? dir : dir + Separator) + prefix.Str() + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
+    const String_t path = directory.GetPath();
+    std::string dir = path.IsEmpty() ? std::string(".") : path.Str();
+    std::string pattern = (dir == "/" ? dir : dir + File_t::Separator) + prefix.Str() + "XXXXXX";
+    name.assign(pattern.begin(), pattern.end());
     name.push_back('\0');
     NoteFileChange("create", String_t(pattern));
-    int fd = ::mkstemp(name.data());
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         QxMubInternal::Raise<IOException_t>("Cannot create a temporary file in '%1': %2",
                                             {directory.GetAbsolutePath(), QxMubInternal::ErrnoText(error)});
     }
-    ::close(fd);
+    return fd;
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+File_t File_t::CreateTempFile(const String_t& prefix, const File_t& directory) {
+    std::vector<char> name;
+    ::close(CreateUnique(prefix, directory, name));
     return File_t(String_t(name.data()));
+}
+
+File_t File_t::CreateTempFileHolding(const String_t& prefix, const File_t& directory, const void* bytes,
+                                     std::size_t size, unsigned mode) {
+    std::vector<char> name;
+    const int fd = CreateUnique(prefix, directory, name);
+    const String_t path(name.data());
+    bool done = WriteAll(fd, static_cast<const char*>(bytes), size);
+    int error = errno;
+    if (done) {
+        NoteFileChange("chmod", path);
+        done = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+        error = errno;
+    }
+    // A file system without it writes the file out when it is synced.
+    if (done) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (::close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (!done) {
+        NoteFileChange("delete", path);
+        ::unlink(path.c_str());
+        QxMubInternal::Raise<IOException_t>("Cannot write the temporary file '%1': %2",
+                                            {path, QxMubInternal::ErrnoText(error)});
+    }
+    return File_t(path);
 }
 
 }  // namespace QxMubIo

@@ -17,6 +17,7 @@
 // their deletion or replacement by a rename (their directory's does), so
 // they are deleted and replaced as they are.
 
+#include <QxMub/CharArray_t.h>
 #include <QxMub/File_t.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/String_t.h>
@@ -76,6 +77,16 @@ public:
     // The copy is named ".qxcopy." and six more characters
     // (IsCopyTemporary), so that what a kill leaves of it can be found.
     static void MoveOrCopyFile(const QxMubIo::File_t& source, const QxMubIo::File_t& destination);
+    // The same for a staged file that may already be in place: false, and
+    // nothing done, when the source is not there. A source made by
+    // StageFile already has the mode of installed files, so a rename is the
+    // whole move.
+    static bool MoveStagedFile(const QxMubIo::File_t& source, const QxMubIo::File_t& destination);
+    // A new file "POL..." in the temporary directory (made when missing)
+    // that holds the bytes with the mode of installed files, written in one
+    // open, its writing out to the disk started. The platform's errors pass
+    // to the caller; nothing is left then.
+    static QxMubIo::File_t StageFile(const QxMubArray::CharArray_t& bytes);
     static bool IsCopyTemporary(const QxMubStr::String_t& name);
     // The mode of installed files (owner and group read).
     static void MakeReadOnly(const QxMubIo::File_t& file);
@@ -105,6 +116,8 @@ protected:
     void DeleteSelf() override;
 
 private:
+    static bool MoveInto(const QxMubIo::File_t& source, const QxMubIo::File_t& destination);
+
     std::vector<QxMubIo::File_t> m_files;
 };
 

@@ -15,7 +15,8 @@
 //
 // The syncs make an acknowledged change survive a power loss on a file
 // system that keeps its metadata changes in order (ext4, XFS): the staged
-// files in one batch, then the record and its directory; never one sync
+// files in batches (SyncAhead starts them while a package goes on; Run
+// waits for every one), then the record and its directory; never one sync
 // per installed file afterwards.
 //
 // Not locked: commits run under the policy operation mutex.
@@ -26,6 +27,7 @@
 #include <QxMub/MessageList_t.h>
 #include <QxMub/String_t.h>
 
+#include <future>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -81,6 +83,12 @@ public:
     // Whether the commit moves to or deletes <type>/<name>.
     bool Touches(const QxMubStr::String_t& type, const QxMubStr::String_t& name) const;
 
+    // Starts step 1 for the changes complete so far, on threads of their
+    // own, once they stage enough files: a long operation (a package) goes
+    // on meanwhile, and Run waits for what was started. Call it only
+    // between changes, never while the last one still grows.
+    void SyncAhead();
+
     // Steps 1 to 4; the outcomes of the changes in order. The commit is
     // empty again afterwards. A failure before
     // the record is in place raises QxMubIo::IOException_t and nothing
@@ -99,7 +107,7 @@ public:
     static Recovery Recover(const QxMubIo::File_t& policyDirectory);
 
 private:
-    void SyncStaged() const;
+    void SyncStaged();
     void WriteRecord() const;
     // The changes before the last into the index.
     void Index() const;
@@ -110,8 +118,19 @@ private:
         std::size_t changes = 0;
     };
 
+    // The staged files of changes [from, to) synced ahead, and how.
+    struct SyncedAhead {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::future<bool> synced;
+    };
+    std::vector<QxMubStr::String_t> StagedPaths(std::size_t from, std::size_t to) const;
+
     QxMubIo::File_t m_policyDirectory;
     IntentRecord m_record;
+    std::vector<SyncedAhead> m_syncedAhead;
+    // The changes handed to m_syncedAhead so far.
+    std::size_t m_aheadChanges = 0;
     mutable Indexed m_index;
     bool m_pending = false;
 };

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +133,31 @@ TEST(File, TempFilesAreNewExclusiveAndPrivate) {
     EXPECT_THROW(File_t::CreateTempFile("../POL", dir), QxMubMsg::IllegalArgumentError_t);
 }
 
+// The mode asked for whatever the umask, the bytes whole; a directory it
+// cannot be made in raises and leaves nothing.
+TEST(File, TempFileHoldingHasItsBytesAndTheModeAsked) {
+    QxTest::TempDir tmp;
+    const File_t dir{String_t(tmp.Path().string())};
+    const mode_t umask = ::umask(0077);
+    const std::string bytes(70000, 'q');
+    const File_t f = File_t::CreateTempFileHolding("POL", dir, bytes.data(), bytes.size(), 0440);
+    const File_t empty = File_t::CreateTempFileHolding("POL", dir, "", 0, 0640);
+    ::umask(umask);
+    EXPECT_TRUE(f.GetName().StartsWith("POL"));
+    EXPECT_EQ(f.GetParent(), dir.GetPath());
+    EXPECT_EQ(Slurp(f), bytes);
+    EXPECT_EQ(empty.Length(), 0u);
+    struct stat st;
+    ASSERT_EQ(::stat(f.GetPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0440u);
+    ASSERT_EQ(::stat(empty.GetPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_THROW(File_t::CreateTempFileHolding("POL", File_t(dir, String_t("missing")), "x", 1, 0440),
+                 QxMubIo::IOException_t);
+    EXPECT_THROW(File_t::CreateTempFileHolding("a/b", dir, "x", 1, 0440), QxMubMsg::IllegalArgumentError_t);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 2);
+}
+
 TEST(DirLister, ListsOneLevelByNameWithOptionalSuffix) {
     QxTest::TempDir tmp;
     File_t dir{String_t(tmp.Path().string())};
@@ -169,6 +198,52 @@ TEST(FileChanges, SyncPathsFailsForAnyFileOfALargeBatch) {
         withMissing[missing] = QxMubStr::String_t((dir / "missing").string());
         EXPECT_FALSE(QxMubIo::SyncPaths(withMissing)) << missing;
     }
+}
+
+// What the process's descriptors point at.
+std::multiset<std::string> OpenTargets() {
+    std::multiset<std::string> targets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec) targets.insert(target.string());
+    }
+    return targets;
+}
+
+// A replaced or deleted file stays open (not its link's target) until the
+// release is handed on; then every descriptor it held is closed.
+TEST(FileChanges, DeferredReleaseHoldsReplacedFilesUntilItsThreadClosesThem) {
+    QxTest::TempDir dir;
+    const std::string replaced = (dir / "replaced").string();
+    const std::string deleted = (dir / "deleted").string();
+    const std::string target = (dir / "target").string();
+    const std::string link = (dir / "link").string();
+    for (const std::string& path : {replaced, deleted, target, dir.Path().string() + "/new"})
+        std::ofstream(path) << path;
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const std::multiset<std::string> before = OpenTargets();
+    {
+        QxMubIo::DeferredRelease release;
+        EXPECT_FALSE(release.Hold(String_t((dir / "missing").string())));
+        EXPECT_FALSE(release.Hold(String_t()));
+        EXPECT_TRUE(release.Hold(String_t(replaced)));
+        EXPECT_TRUE(release.Hold(String_t(deleted)));
+        EXPECT_TRUE(release.Hold(String_t(link)));
+        ASSERT_EQ(std::rename((dir / "new").c_str(), replaced.c_str()), 0);
+        ASSERT_EQ(::unlink(deleted.c_str()), 0);
+        const std::multiset<std::string> held = OpenTargets();
+        EXPECT_EQ(held.count(replaced + " (deleted)"), 1u);
+        EXPECT_EQ(held.count(deleted + " (deleted)"), 1u);
+        EXPECT_EQ(held.count(link), 1u);
+        EXPECT_EQ(held.count(target), before.count(target));
+        EXPECT_EQ(Slurp(File_t(String_t(replaced))), dir.Path().string() + "/new");
+    }
+    // Closed on a thread of its own: a bound for it to happen at all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (OpenTargets() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(OpenTargets(), before);
 }
 
 }  // namespace

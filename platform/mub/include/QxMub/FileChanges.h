@@ -37,4 +37,31 @@ bool SyncPaths(const std::vector<QxMubStr::String_t>& paths);
 // syncfs of the file system that holds the path.
 bool SyncFileSystem(const QxMubStr::String_t& path);
 
+// Keeps the files that a change replaces (a rename over them) or deletes
+// open until a thread of its own closes them. The last reference to a
+// file frees its blocks and its inode, which on a journalling file system
+// costs about as much as the change itself (ext4 with online discard: some
+// hundred microseconds a file); the caller need not wait for that. The
+// names go at once, as without this: only the space comes back later (the
+// kernel frees it when the process ends, the journal's orphan list after a
+// power loss). At most a quarter of the process's descriptor limit is held
+// at a time; past it a file is freed at once.
+class DeferredRelease {
+public:
+    DeferredRelease() = default;
+    // Hands what it holds to the closing thread (or closes it here when no
+    // thread can be started).
+    ~DeferredRelease();
+    DeferredRelease(const DeferredRelease&) = delete;
+    DeferredRelease& operator=(const DeferredRelease&) = delete;
+
+    // Opens the file itself (a link is not followed) without reading it,
+    // before the change that unlinks it; false when there is nothing to
+    // hold there (the change then frees nothing).
+    bool Hold(const QxMubStr::String_t& path);
+
+private:
+    std::vector<int> m_held;
+};
+
 }  // namespace QxMubIo

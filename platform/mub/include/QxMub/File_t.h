@@ -11,6 +11,8 @@
 #include <QxMub/Export.h>
 #include <QxMub/String_t.h>
 
+#include <cstddef>
+
 #include <cstdint>
 
 namespace QxMubIo {
@@ -52,6 +54,12 @@ public:
     // separator is an IllegalArgumentError_t; a directory that is missing
     // or not writable raises IOException_t.
     static File_t CreateTempFile(const QxMubStr::String_t& prefix, const File_t& directory);
+    // The same, holding the bytes and with the mode given (not limited by
+    // the umask), made in one open; the writing out of the bytes to the
+    // disk is started, not waited for. When it cannot be made or written,
+    // IOException_t and no file is left.
+    static File_t CreateTempFileHolding(const QxMubStr::String_t& prefix, const File_t& directory,
+                                        const void* bytes, std::size_t size, unsigned mode);
 
     friend bool operator==(const File_t& a, const File_t& b) { return a.m_path == b.m_path; }
 
