@@ -19,7 +19,9 @@
 #include <atomic>
 #include <future>
 #include <set>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 namespace QxConf {
 
@@ -71,6 +73,31 @@ File_t SourceFile(const Areas& areas, const IntentRecord::Move& move) {
     return File_t(directory, move.source);
 }
 
+// Type names are plain names: no NUL in them.
+std::string Key(const String_t& type, const String_t& name) { return type.Str() + '\0' + name.Str(); }
+
+// For each place a change of the record moves to, the last change that
+// does. The changes of a package may name one data file of a type apart:
+// one stops listing it, a later one brings its own. A replay after a kill
+// must not let the earlier change delete what the later one already moved
+// there; in a first run the later move replaces the file all the same.
+class LastMoves {
+public:
+    explicit LastMoves(const IntentRecord& record) {
+        for (std::size_t i = 0; i < record.changes.size(); ++i)
+            for (const IntentRecord::Move& move : record.changes[i].moves)
+                m_last[Key(move.destination.type, move.destination.name)] = i;
+    }
+    // Whether a change after the index-th moves to the place.
+    bool After(std::size_t index, const IntentRecord::Place& place) const {
+        const auto found = m_last.find(Key(place.type, place.name));
+        return found != m_last.end() && found->second > index;
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_last;
+};
+
 // Deleted, or not there; false when it stays. Its space is freed later.
 bool Gone(const File_t& file, QxMubIo::DeferredRelease& release) {
     if (!file.Exists()) return true;
@@ -80,12 +107,15 @@ bool Gone(const File_t& file, QxMubIo::DeferredRelease& release) {
 
 // The installed files a change replaces or deletes are freed off the
 // caller's path (release): only their names go at each step.
-PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord::Change& change,
-                            QxMubIo::DeferredRelease& release) {
+// A deletion of a place that a later change of the record moves to is left
+// to that move.
+PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, const IntentRecord& record,
+                            std::size_t index, const LastMoves& lastMoves, QxMubIo::DeferredRelease& release) {
+    const IntentRecord::Change& change = record.changes[index];
     PolicyCommit::Outcome outcome;
     for (const IntentRecord::Place& place : change.deleteFirst) {
         const File_t file = PlaceFile(policyDirectory, place);
-        if (file.IsNull() || Gone(file, release)) continue;
+        if (file.IsNull() || lastMoves.After(index, place) || Gone(file, release)) continue;
         outcome.done = false;
         outcome.notDeleted.push_back(file);
         return outcome;
@@ -100,7 +130,8 @@ PolicyCommit::Outcome Apply(const File_t& policyDirectory, const Areas& areas, c
     }
     for (const IntentRecord::Place& place : change.deleteAfter) {
         const File_t file = PlaceFile(policyDirectory, place);
-        if (!file.IsNull() && !Gone(file, release)) outcome.notDeleted.push_back(file);
+        if (!file.IsNull() && !lastMoves.After(index, place) && !Gone(file, release))
+            outcome.notDeleted.push_back(file);
     }
     return outcome;
 }
@@ -188,8 +219,6 @@ void PolicyCommit::RemoveTypeIfEmpty(const String_t& type) { m_record.emptyTypes
 
 namespace {
 
-// Type names are plain names: no NUL in them.
-std::string Key(const String_t& type, const String_t& name) { return type.Str() + '\0' + name.Str(); }
 
 bool MovesTo(const IntentRecord::Change& change, const String_t& type, const String_t& name) {
     for (const IntentRecord::Move& move : change.moves)
@@ -320,8 +349,9 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     m_pending = true;
     const Areas areas;
     QxMubIo::DeferredRelease release;
-    for (const IntentRecord::Change& change : m_record.changes)
-        outcomes.push_back(Apply(m_policyDirectory, areas, change, release));
+    const LastMoves lastMoves(m_record);
+    for (std::size_t i = 0; i < m_record.changes.size(); ++i)
+        outcomes.push_back(Apply(m_policyDirectory, areas, m_record, i, lastMoves, release));
     RemoveEmptyTypes(m_policyDirectory, m_record.emptyTypes);
     if (RecordFile().Delete()) m_pending = false;
     m_record = IntentRecord();
@@ -348,9 +378,10 @@ PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
     try {
         const Areas areas;
         QxMubIo::DeferredRelease release;
-        for (const IntentRecord::Change& change : record.changes) {
-            Apply(policyDirectory, areas, change, release);
-            recovery.completed.push_back(change);
+        const LastMoves lastMoves(record);
+        for (std::size_t i = 0; i < record.changes.size(); ++i) {
+            Apply(policyDirectory, areas, record, i, lastMoves, release);
+            recovery.completed.push_back(record.changes[i]);
         }
     } catch (const QxMubMsg::Exception_t& e) {
         recovery.problems.Add(e.GetMessageList());

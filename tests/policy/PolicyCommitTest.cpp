@@ -82,6 +82,39 @@ TEST_F(PolicyCommitTest, ARecordInPlaceIsCarriedOutAtTheStart) {
     EXPECT_TRUE(m_control.Texts().empty());
 }
 
+// Two changes of one package name the same data file: the first stops
+// listing it, the second moves its own file there. A kill after both were
+// carried out, before the record went, must not let the replay of the first
+// delete what the second put in place.
+TEST_F(PolicyCommitTest, AReplayDeletesNoFileThatALaterChangeMovedInPlace) {
+    Install(TestPolicy().Id("a").File("shared", "a's"));
+    Put(PolicyDir() / "logfile" / "shared", "b's");  // moved before the kill
+    IntentRecord record;
+    IntentRecord::Change stops;
+    stops.type = "logfile";
+    stops.id = "a";
+    stops.name = "Disk";
+    stops.deleteAfter.push_back({"logfile", "shared"});
+    IntentRecord::Change takes;
+    takes.type = "logfile";
+    takes.id = "b";
+    takes.name = "Other";
+    takes.moves.push_back({IntentRecord::kIncoming, "", "s-b", {"logfile", "shared"}});
+    record.changes = {stops, takes};
+    PutRecord(record);
+
+    Restart();
+    EXPECT_FALSE(fs::exists(Record()));
+    ASSERT_TRUE(fs::exists(PolicyDir() / "logfile" / "shared"));
+    EXPECT_EQ(Slurp(PolicyDir() / "logfile" / "shared"), "b's");
+
+    // Killed before the second change's move: the replay still ends with it.
+    Put(IncomingDir() / "s-b", "b's again");
+    PutRecord(record);
+    Restart();
+    EXPECT_EQ(Slurp(PolicyDir() / "logfile" / "shared"), "b's again");
+}
+
 TEST_F(PolicyCommitTest, ARecordThatCannotBeReadIsReportedAndDropped) {
     Install(TestPolicy().Id("a").File("d1", "kept"));
     IntentRecord outside;
