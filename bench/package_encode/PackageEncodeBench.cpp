@@ -135,19 +135,34 @@ Policies& Get() {
     return *g_policies;
 }
 
-// The install request as the forwarder writes it for a package.
+// The install request as the forwarder makes it for a package; the
+// envelope views the package and its own arguments.
+class InstallRequest {
+public:
+    explicit InstallRequest(const QxMubArray::CharArray_t& package)
+        : m_bytesArg(RP::kPolicyByteArrayName, std::span<const std::uint8_t>(package.Data(), package.Size())) {
+        m_optionsArg.SetInstallOptions(QxConf::InstallOptionsImpl());
+        m_envelope.SetMethod(RP::kInstallMethod);
+        m_envelope.SetArgs(4, m_args);
+    }
+    InstallRequest(const InstallRequest&) = delete;
+    InstallRequest& operator=(const InstallRequest&) = delete;
+
+    const QxTlkSoap::SOAPEnvelope& Envelope() const { return m_envelope; }
+
+private:
+    QxTlkSoap::SOAPArgUnicodeString m_fileArg{RP::kPolicyInstallFilename, QxMubStr::String_t("")};
+    QxTlkSoap::SOAPArgByteArray m_bytesArg;
+    QxConf::InstallOptionsSoapArg m_optionsArg{RP::kPolicyInstallOptions};
+    QxTlkSoap::SOAPArgInt m_methodArg{RP::kPolicyInstallMethod, RP::kInstallPackage};
+    QxTlkSoap::SOAPElement* m_args[4] = {&m_fileArg, &m_bytesArg, &m_optionsArg, &m_methodArg};
+    QxTlkSoap::SOAPEnvelope m_envelope;
+};
+
+// The install request's envelope as one text.
 std::string Envelope(const QxMubArray::CharArray_t& package) {
-    QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, QxMubStr::String_t(""));
-    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName,
-                                         std::span<const std::uint8_t>(package.Data(), package.Size()));
-    QxConf::InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
-    optionsArg.SetInstallOptions(QxConf::InstallOptionsImpl());
-    QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, RP::kInstallPackage);
-    QxTlkSoap::SOAPElement* args[] = {&fileArg, &bytesArg, &optionsArg, &methodArg};
-    QxTlkSoap::SOAPEnvelope envelope;
-    envelope.SetMethod(RP::kInstallMethod);
-    envelope.SetArgs(4, args);
-    return envelope.Serialize(RP::kInstallMethod, QxMubStr::String_t(RP::kEncoding));
+    const InstallRequest request(package);
+    return request.Envelope().Serialize(RP::kInstallMethod, QxMubStr::String_t(RP::kEncoding));
 }
 
 void BM_AddPolicies(benchmark::State& state) {
@@ -166,18 +181,9 @@ BENCHMARK(BM_Envelope)->Unit(benchmark::kMillisecond);
 // would take them.
 template <typename Consume>
 void SendBody(const QxMubArray::CharArray_t& package, Consume&& consume) {
-    QxTlkSoap::SOAPArgUnicodeString fileArg(RP::kPolicyInstallFilename, QxMubStr::String_t(""));
-    QxTlkSoap::SOAPArgByteArray bytesArg(RP::kPolicyByteArrayName,
-                                         std::span<const std::uint8_t>(package.Data(), package.Size()));
-    QxConf::InstallOptionsSoapArg optionsArg(RP::kPolicyInstallOptions);
-    optionsArg.SetInstallOptions(QxConf::InstallOptionsImpl());
-    QxTlkSoap::SOAPArgInt methodArg(RP::kPolicyInstallMethod, RP::kInstallPackage);
-    QxTlkSoap::SOAPElement* args[] = {&fileArg, &bytesArg, &optionsArg, &methodArg};
-    QxTlkSoap::SOAPEnvelope envelope;
-    envelope.SetMethod(RP::kInstallMethod);
-    envelope.SetArgs(4, args);
+    const InstallRequest request(package);
     QxTlkMsg::HttpBody body =
-        QxTlkSoap::SerializeForSending(envelope, RP::kInstallMethod, QxMubStr::String_t(RP::kEncoding));
+        QxTlkSoap::SerializeForSending(request.Envelope(), RP::kInstallMethod, QxMubStr::String_t(RP::kEncoding));
     for (std::size_t offset = 0; offset < body.Size();) {
         const std::string_view piece = body.From(offset);
         consume(piece);
