@@ -138,11 +138,21 @@ private:
 namespace {
 
 // Calls pick with each cached header of a kind 1 to 9 selection, in
-// ascending container id order.
+// ascending container id order. On a cache too large for the processor's
+// caches every header is a wait on memory: the walk asks for the header
+// kAhead * 2 entries ahead, and for its values kAhead entries ahead.
 template <class Pick>
 void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, Pick pick) {
+    constexpr int kAhead = 8;
     const Matcher matcher(selection);
-    for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
+    const auto end = cache.end();
+    auto near = cache.begin();
+    for (int i = 0; i < kAhead && near != end; ++i) (near++).PrefetchEntry();
+    auto far = near;
+    for (int i = 0; i < kAhead && far != end; ++i) (far++).PrefetchEntry();
+    for (auto it = cache.begin(); it != end; ++it) {
+        if (far != end) (far++).PrefetchEntry();
+        if (near != end) (*near++)->Prefetch();
         if (!matcher.Matches(**it)) continue;
         pick(it);
         Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
@@ -194,6 +204,28 @@ std::vector<PolicyHeaderImpl*> SelectionContainer::GetPolicyHeaders(const Policy
     }
     TraceFound(headers.size());
     return headers;
+}
+
+void SelectionContainer::CopySelected(const PolicyContainerImpl& cache, const SelectionImpl& selection,
+                                      PolicyContainerImpl& copies) {
+    std::size_t found = 0;
+    const SelectionKind kind = selection.GetKind();
+    CheckKind(kind);
+    if (kind == SelectPolicyId) {
+        // Cached ids are lower-cased: an id that is not stays unmatched.
+        const auto it = cache.Locate(selection.GetValue());
+        if (it != cache.end()) {
+            copies.AppendCopy(it);
+            ++found;
+        }
+    } else {
+        if (kind == SelectAll) copies.Reserve(static_cast<std::size_t>(cache.GetCount()));
+        WalkSelected(cache, selection, [&](const PolicyContainerImpl::ConstIterator& it) {
+            copies.AppendCopy(it);
+            ++found;
+        });
+    }
+    TraceFound(found);
 }
 
 // --- Text utilities ------------------------------------------------------------

@@ -2,9 +2,9 @@
 // The policy cache: policy headers in memory, reachable by container id and
 // by name key (policy name, "=", lower-cased type name, e.g. Disk=logfile).
 //
-// The id map holds one reference on each header and is ordered by container
+// The id set holds one reference on each header and is ordered by container
 // id; an index into the cache is a position in that order. The name map
-// maps each name key to the id-map entry of the header that has it (a hash
+// maps each name key to the id-set entry of the header that has it (a hash
 // map: its order is never looked at). Only
 // one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
@@ -28,35 +28,84 @@
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
+#include <cstdint>
 #include <iterator>
-#include <map>
+#include <memory_resource>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace QxConf {
 
 class PolicyContainerImpl : public QxMubRef::RefCounted_t {
+    // A text as the maps compare it: its bytes, and whether it is null.
+    struct Key {
+        std::string_view text;
+        bool null;
+    };
+    static Key KeyOf(const QxMubStr::String_t& text) { return {text.Str(), text.IsNull()}; }
+
+    using Allocator = std::pmr::polymorphic_allocator<char>;
+
+    // One cached header and the texts it was entered under, in one buffer
+    // from the container's pool: its container id, then its name key, whose
+    // tail is its type name. The name key is the one name-map entry this
+    // header may own, even when its name changes while cached; the type
+    // name the one it is counted under.
+    class Entry {
+    public:
+        // texts: id, name key; lengths of the id and of the type name.
+        Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, std::pmr::string texts, std::size_t idLength, bool idNull,
+              std::size_t typeLength, bool typeNull)
+            : header(std::move(held)), m_texts(std::move(texts)), m_idLength(static_cast<std::uint32_t>(idLength)),
+              m_typeLength(static_cast<std::uint32_t>(typeLength)), m_idNull(idNull), m_typeNull(typeNull) {}
+        // Another header under the texts of keys, in another pool.
+        Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, const Entry& keys, const Allocator& allocator)
+            : header(std::move(held)), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
+              m_typeLength(keys.m_typeLength), m_idNull(keys.m_idNull), m_typeNull(keys.m_typeNull) {}
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+        Key Id() const { return {std::string_view(m_texts).substr(0, m_idLength), m_idNull}; }
+        std::string_view NameKey() const { return std::string_view(m_texts).substr(m_idLength); }
+        Key TypeName() const { return {std::string_view(m_texts).substr(m_texts.size() - m_typeLength), m_typeNull}; }
+        const char* Texts() const { return m_texts.data(); }
+
+        // Mutable: the id set's elements are const, and the header is no
+        // part of their order.
+        mutable QxMubRef::RefPtr_t<PolicyHeaderImpl> header;
+
+    private:
+        std::pmr::string m_texts;
+        std::uint32_t m_idLength;
+        std::uint32_t m_typeLength;
+        bool m_idNull;
+        bool m_typeNull;
+    };
     // The platform's String_t order (a null text first, then by bytes),
     // inlined: the cache's maps compare keys on every lookup.
     struct KeyLess {
-        bool operator()(const QxMubStr::String_t& a, const QxMubStr::String_t& b) const {
-            if (a.IsNull() != b.IsNull()) return a.IsNull();
-            return a.Str() < b.Str();
+        using is_transparent = void;
+        static Key Of(const Entry& entry) { return entry.Id(); }
+        static Key Of(const Key& key) { return key; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            const Key x = Of(a);
+            const Key y = Of(b);
+            if (x.null != y.null) return x.null;
+            return x.text < y.text;
         }
     };
-    struct Entry {
-        QxMubRef::RefPtr_t<PolicyHeaderImpl> header;
-        // The name key the header was entered under: the one name-map entry
-        // this header may own, even when its name changes while cached.
-        QxMubStr::String_t nameKey;
-        // The type name it was entered under, counted in the type counts.
-        QxMubStr::String_t typeName;
-    };
-    using IdMap = std::map<QxMubStr::String_t, Entry, KeyLess>;
+    // Entries, their texts and both maps' nodes come from the container's
+    // own pool: a list of copies is made and released without a call to
+    // the heap per text or node, and a large cache stays in fewer pages.
+    using IdSet = std::set<Entry, KeyLess, std::pmr::polymorphic_allocator<Entry>>;
     // Nothing walks the name map in order, so it is hashed. Its keys view the
-    // name key of the entry they map to (map nodes never move), so an entry
-    // costs the name map no copy of a text.
-    using NameMap = std::unordered_map<std::string_view, IdMap::iterator>;
+    // name key of the entry they map to (set nodes never move).
+    using NameMap = std::unordered_map<std::string_view, IdSet::const_iterator, std::hash<std::string_view>,
+                                       std::equal_to<std::string_view>,
+                                       std::pmr::polymorphic_allocator<std::pair<const std::string_view, IdSet::const_iterator>>>;
     using TypeCounts = std::unordered_map<QxMubStr::String_t, std::size_t>;
 
 public:
@@ -70,16 +119,23 @@ public:
         using reference = PolicyHeaderImpl*;
 
         ConstIterator() = default;
-        PolicyHeaderImpl* operator*() const { return m_it->second.header.Get(); }
-        const QxMubStr::String_t& ContainerId() const { return m_it->first; }
+        PolicyHeaderImpl* operator*() const { return m_it->header.Get(); }
+        // The id the header was entered under.
+        QxMubStr::String_t ContainerId() const;
+        // Asks the processor for the header object and the entry's texts,
+        // ahead of a walk that reaches them later.
+        void PrefetchEntry() const {
+            __builtin_prefetch(m_it->header.Get());
+            __builtin_prefetch(m_it->Texts());
+        }
         ConstIterator& operator++() { ++m_it; return *this; }
         ConstIterator operator++(int) { ConstIterator old = *this; ++m_it; return old; }
         friend bool operator==(const ConstIterator& a, const ConstIterator& b) { return a.m_it == b.m_it; }
 
     private:
         friend class PolicyContainerImpl;
-        explicit ConstIterator(IdMap::const_iterator it) : m_it(it) {}
-        IdMap::const_iterator m_it;
+        explicit ConstIterator(IdSet::const_iterator it) : m_it(it) {}
+        IdSet::const_iterator m_it;
     };
 
     PolicyContainerImpl();
@@ -115,6 +171,14 @@ public:
     void Add(PolicyHeaderImpl* header);
     // Room for count headers in all, so that adding them rehashes nothing.
     void Reserve(std::size_t count) { m_names.reserve(count); }
+    // Caches a copy of the header from points at (in another container),
+    // under the texts from's entry was entered under, as Add does with a
+    // copy; the copy may hand out policy data. For a list of the headers of
+    // another container, taken in its order: the entry must come after
+    // every id cached here, and no name key may be taken twice, which holds
+    // for entries taken from one container in ascending order. The texts are
+    // not read from the header again, and no entry is looked for first.
+    void AppendCopy(const ConstIterator& from);
     // Over an id list (lower-cased, blank-separated), in list order: every
     // id found is changed; the ids not cached are reported together
     // afterwards as one PolicyNotFoundError (60 or 61 each). Only memory
@@ -145,6 +209,8 @@ public:
     PolicyHeaderImpl* GetPolicyHeader(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
     // The header cached under the (lower-cased) id, or nullptr.
     PolicyHeaderImpl* Find(const QxMubStr::String_t& id) const;
+    // The entry cached under exactly this id, or end().
+    ConstIterator Locate(const QxMubStr::String_t& id) const { return ConstIterator(m_ids.find(KeyOf(id))); }
     // The header cached under the name and type name, or nullptr, also for
     // texts that no name key can hold (where GetPolicyHeader raises); never
     // raises or traces.
@@ -169,20 +235,23 @@ private:
     void ChangeOne(const QxMubStr::String_t& id, Change change, QxMubMsg::MessageList_t& missing);
     void ChangeIds(const QxMubStr::String_t& ids, Change change);
     void ChangeByName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName, Change change);
-    const QxMubStr::String_t& IdOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
+    IdSet::const_iterator EntryOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
     // Erases the name-map entry under the entry's name key when it maps to
     // the entry.
-    void EraseName(IdMap::iterator entry);
-    // Enters an id-map entry under its name key, which nothing holds.
-    void EnterName(IdMap::iterator entry);
+    void EraseName(IdSet::const_iterator entry);
+    // Enters an entry under its name key, which nothing holds.
+    void EnterName(IdSet::const_iterator entry);
     // Replaces the entry with the header's id, or else the one with its name
-    // key, by the header.
-    void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, QxMubStr::String_t id, QxMubStr::String_t key);
-    void CountType(const QxMubStr::String_t& typeName);
-    void UncountType(const QxMubStr::String_t& typeName);
-    void Erase(IdMap::iterator entry);
+    // key, by the header (texts as for Entry).
+    void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, std::pmr::string texts, std::size_t idLength,
+                 bool idNull, const QxMubStr::String_t& typeName);
+    void CountType(Key typeName);
+    void UncountType(Key typeName);
+    void Erase(IdSet::const_iterator entry);
 
-    IdMap m_ids;
+    // Declared first: it outlives the maps whose nodes it holds.
+    std::pmr::unsynchronized_pool_resource m_pool;
+    IdSet m_ids;
     NameMap m_names;
     TypeCounts m_types;
 };
