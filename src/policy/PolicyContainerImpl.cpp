@@ -32,21 +32,41 @@ String_t PolicyContainerImpl::ConstIterator::ContainerId() const {
     return TextOf(id.text, id.null);
 }
 
+PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container)
+    : m_ahead(container.m_ids.begin()), m_end(container.m_ids.end()) {
+    for (std::size_t slot = 0; slot < 2 * kAhead; ++slot) Take(slot);
+}
+
+void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
+    if (m_ahead == m_end) {
+        m_headers[slot] = nullptr;
+        return;
+    }
+    PolicyHeaderImpl* header = m_ahead->header.Get();
+    __builtin_prefetch(header);
+    __builtin_prefetch(m_ahead->Texts());
+    m_headers[slot] = header;
+    ++m_ahead;
+}
+
+void PolicyContainerImpl::Lookahead::Step() {
+    // Slot p % (2 * kAhead) holds the header at position p: the walk is at
+    // m_step, so this reads position m_step + kAhead, then notes position
+    // m_step + 2 * kAhead in the slot of m_step, which the walk has reached.
+    if (const PolicyHeaderImpl* header = m_headers[(m_step + kAhead) % (2 * kAhead)]) header->Prefetch();
+    Take(m_step % (2 * kAhead));
+    ++m_step;
+}
+
 PolicyContainerImpl::PolicyContainerImpl() : m_ids(&m_pool), m_names(&m_pool) {}
 
 PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
-    // Releasing a list's copies touches each copy and its shared values:
-    // the copies are asked for well ahead, their values once they are there.
-    constexpr int kAhead = 8;
-    auto near = m_ids.begin();
-    for (int i = 0; i < kAhead && near != m_ids.end(); ++i) ++near;
-    auto far = near;
-    for (int i = 0; i < kAhead && far != m_ids.end(); ++i) ++far;
+    // Releasing a list's copies touches each copy and its shared values.
+    Lookahead ahead(*this);
     for (const Entry& entry : m_ids) {
-        if (far != m_ids.end()) __builtin_prefetch((far++)->header.Get());
-        if (near != m_ids.end()) (near++)->header->Prefetch();
+        ahead.Step();
         Trace(GetPolicyTrace(), 25, [&] {
             return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +
                    QxMubStr::NumToStr(entry.header->GetRefCount()) + "'.";
@@ -79,8 +99,21 @@ void PolicyContainerImpl::EraseName(IdSet::const_iterator entry) {
 
 void PolicyContainerImpl::EnterName(IdSet::const_iterator entry) { m_names.emplace(entry->NameKey(), entry); }
 
+void PolicyContainerImpl::IndexAppended() const {
+    if (!m_appended.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> lock(m_indexMutex);
+    if (!m_appended.load(std::memory_order_relaxed)) return;
+    m_names.reserve(m_ids.size());
+    for (auto it = m_firstAppended; it != m_ids.end(); ++it) {
+        m_names.emplace(it->NameKey(), it);
+        CountType(it->TypeName());
+    }
+    m_appended.store(false, std::memory_order_release);
+}
+
 void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     if (!header) Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(56), 25);
+    IndexAppended();
     QxMubRef::RefPtr_t<PolicyHeaderImpl> kept(header);
     header->SetDataReadAllowed(true);
     const String_t id = header->GetContainerId();
@@ -110,8 +143,11 @@ void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
     const Entry& source = *from.m_it;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = source.header->Copy();
     copy->SetDataReadAllowed(true);
-    CountType(source.TypeName());
-    EnterName(m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool)));
+    const auto added = m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool));
+    if (!m_appended.load(std::memory_order_relaxed)) {
+        m_firstAppended = added;
+        m_appended.store(true, std::memory_order_release);
+    }
 }
 
 void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, std::pmr::string texts,
@@ -141,7 +177,7 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, s
                   .first);
 }
 
-void PolicyContainerImpl::CountType(Key typeName) { ++m_types[TextOf(typeName.text, typeName.null)]; }
+void PolicyContainerImpl::CountType(Key typeName) const { ++m_types[TextOf(typeName.text, typeName.null)]; }
 
 void PolicyContainerImpl::UncountType(Key typeName) {
     const auto it = m_types.find(TextOf(typeName.text, typeName.null));
@@ -174,6 +210,7 @@ void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg:
 }
 
 void PolicyContainerImpl::ChangeIds(const String_t& ids, Change change) {
+    IndexAppended();
     QxMubMsg::MessageList_t missing;
     for (const String_t& id : SelectionContainer::GetVectorFromString(ids.ToLower())) ChangeOne(id, change, missing);
     RaiseCollected<PolicyNotFoundError>(missing);
@@ -183,6 +220,7 @@ PolicyContainerImpl::IdSet::const_iterator PolicyContainerImpl::EntryOfName(cons
                                                                             const String_t& typeName) const {
     SelectionContainer::CheckAttributeParameter(name);
     SelectionContainer::CheckAttributeParameter(typeName);
+    IndexAppended();
     const auto it = m_names.find(NameKey(name, typeName).Str());
     if (it == m_names.end())
         Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(689) << name << typeName, 2);
@@ -212,6 +250,11 @@ void PolicyContainerImpl::Remove(const String_t& name, const String_t& typeName)
 
 // --- Lookups -------------------------------------------------------------------------
 
+bool PolicyContainerImpl::HoldsType(const String_t& typeName) const {
+    IndexAppended();
+    return m_types.contains(typeName);
+}
+
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
     if (index < 0 || index >= GetCount())
         Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(62) << index);
@@ -229,6 +272,7 @@ PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const St
         trimmed.Trim();
         if (text->IsNull() || trimmed.IsEmpty() || text->Find('=') != String_t::npos) return nullptr;
     }
+    IndexAppended();
     const auto named = m_names.find(NameKey(name, typeName).Str());
     return named == m_names.end() ? nullptr : named->second->header.Get();
 }

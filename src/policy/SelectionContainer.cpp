@@ -138,21 +138,13 @@ private:
 namespace {
 
 // Calls pick with each cached header of a kind 1 to 9 selection, in
-// ascending container id order. On a cache too large for the processor's
-// caches every header is a wait on memory: the walk asks for the header
-// kAhead * 2 entries ahead, and for its values kAhead entries ahead.
+// ascending container id order.
 template <class Pick>
 void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, Pick pick) {
-    constexpr int kAhead = 8;
     const Matcher matcher(selection);
-    const auto end = cache.end();
-    auto near = cache.begin();
-    for (int i = 0; i < kAhead && near != end; ++i) (near++).PrefetchEntry();
-    auto far = near;
-    for (int i = 0; i < kAhead && far != end; ++i) (far++).PrefetchEntry();
-    for (auto it = cache.begin(); it != end; ++it) {
-        if (far != end) (far++).PrefetchEntry();
-        if (near != end) (*near++)->Prefetch();
+    PolicyContainerImpl::Lookahead ahead(cache);
+    for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
+        ahead.Step();
         if (!matcher.Matches(**it)) continue;
         pick(it);
         Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
@@ -219,7 +211,6 @@ void SelectionContainer::CopySelected(const PolicyContainerImpl& cache, const Se
             ++found;
         }
     } else {
-        if (kind == SelectAll) copies.Reserve(static_cast<std::size_t>(cache.GetCount()));
         WalkSelected(cache, selection, [&](const PolicyContainerImpl::ConstIterator& it) {
             copies.AppendCopy(it);
             ++found;

@@ -28,9 +28,11 @@
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <memory_resource>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -122,12 +124,6 @@ public:
         PolicyHeaderImpl* operator*() const { return m_it->header.Get(); }
         // The id the header was entered under.
         QxMubStr::String_t ContainerId() const;
-        // Asks the processor for the header object and the entry's texts,
-        // ahead of a walk that reaches them later.
-        void PrefetchEntry() const {
-            __builtin_prefetch(m_it->header.Get());
-            __builtin_prefetch(m_it->Texts());
-        }
         ConstIterator& operator++() { ++m_it; return *this; }
         ConstIterator operator++(int) { ConstIterator old = *this; ++m_it; return old; }
         friend bool operator==(const ConstIterator& a, const ConstIterator& b) { return a.m_it == b.m_it; }
@@ -136,6 +132,29 @@ public:
         friend class PolicyContainerImpl;
         explicit ConstIterator(IdSet::const_iterator it) : m_it(it) {}
         IdSet::const_iterator m_it;
+    };
+
+    // Runs ahead of a walk over the whole container (one Step per entry
+    // walked, from the first) and asks the processor for what the walk
+    // touches next: each header object and entry texts 2 * kAhead entries
+    // ahead, the header's values kAhead entries ahead. A walk over a cache
+    // too large for the processor's caches otherwise waits on memory at
+    // every entry.
+    class Lookahead {
+    public:
+        explicit Lookahead(const PolicyContainerImpl& container);
+        void Step();
+
+    private:
+        static constexpr std::size_t kAhead = 8;
+        // Asks for the entry the lookahead is at and notes its header in slot.
+        void Take(std::size_t slot);
+
+        IdSet::const_iterator m_ahead;
+        IdSet::const_iterator m_end;
+        // The headers of the 2 * kAhead entries ahead, by position.
+        PolicyHeaderImpl* m_headers[2 * kAhead] = {};
+        std::size_t m_step = 0;
     };
 
     PolicyContainerImpl();
@@ -177,7 +196,10 @@ public:
     // another container, taken in its order: the entry must come after
     // every id cached here, and no name key may be taken twice, which holds
     // for entries taken from one container in ascending order. The texts are
-    // not read from the header again, and no entry is looked for first.
+    // not read from the header again, and no entry is looked for first; the
+    // copy's name-map entry and type count wait for the first lookup or
+    // change that needs them (a list is mostly walked, never looked up by
+    // name).
     void AppendCopy(const ConstIterator& from);
     // Over an id list (lower-cased, blank-separated), in list order: every
     // id found is changed; the ids not cached are reported together
@@ -197,7 +219,7 @@ public:
     int GetCount() const { return static_cast<int>(m_ids.size()); }
     // Whether a header of this type name (as it was cached) is cached: one
     // lookup, whatever the size of the cache.
-    bool HoldsType(const QxMubStr::String_t& typeName) const { return m_types.contains(typeName); }
+    bool HoldsType(const QxMubStr::String_t& typeName) const;
     ConstIterator begin() const { return ConstIterator(m_ids.begin()); }
     ConstIterator end() const { return ConstIterator(m_ids.end()); }
     // Bad index: QxMubMsg::IllegalArgumentError_t (62).
@@ -245,15 +267,24 @@ private:
     // key, by the header (texts as for Entry).
     void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, std::pmr::string texts, std::size_t idLength,
                  bool idNull, const QxMubStr::String_t& typeName);
-    void CountType(Key typeName);
+    void CountType(Key typeName) const;
     void UncountType(Key typeName);
     void Erase(IdSet::const_iterator entry);
+    // Enters the entries AppendCopy left without a name-map entry and type
+    // count; safe while other threads read the container too.
+    void IndexAppended() const;
 
     // Declared first: it outlives the maps whose nodes it holds.
     std::pmr::unsynchronized_pool_resource m_pool;
     IdSet m_ids;
-    NameMap m_names;
-    TypeCounts m_types;
+    // Mutable: entries appended by AppendCopy are entered by the first
+    // lookup that needs them, under m_indexMutex.
+    mutable NameMap m_names;
+    mutable TypeCounts m_types;
+    // Whether entries from m_firstAppended on wait for IndexAppended.
+    mutable std::atomic<bool> m_appended{false};
+    IdSet::const_iterator m_firstAppended;
+    mutable std::mutex m_indexMutex;
 };
 
 }  // namespace QxConf
