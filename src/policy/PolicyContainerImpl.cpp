@@ -73,8 +73,7 @@ PolicyContainerImpl::~PolicyContainerImpl() {
         });
         entry.header.Reset();
     }
-    m_names.clear();
-    m_ids.clear();
+    m_pool.Release();
 }
 
 void PolicyContainerImpl::DeleteSelf() { delete this; }

@@ -274,8 +274,21 @@ private:
     // count; safe while other threads read the container too.
     void IndexAppended() const;
 
+    // The container's pool. Once the container is being destroyed, nothing
+    // is given back block by block: the pool frees its chunks whole.
+    class Pool : public std::pmr::unsynchronized_pool_resource {
+    public:
+        void Release() { m_releasing = true; }
+
+    private:
+        void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+            if (!m_releasing) unsynchronized_pool_resource::do_deallocate(block, bytes, alignment);
+        }
+        bool m_releasing = false;
+    };
+
     // Declared first: it outlives the maps whose nodes it holds.
-    std::pmr::unsynchronized_pool_resource m_pool;
+    Pool m_pool;
     IdSet m_ids;
     // Mutable: entries appended by AppendCopy are entered by the first
     // lookup that needs them, under m_indexMutex.
