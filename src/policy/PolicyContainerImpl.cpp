@@ -43,7 +43,9 @@ void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
         return;
     }
     PolicyHeaderImpl* header = m_ahead->header.Get();
+    // Both ends: a small heap object often straddles two cache lines.
     __builtin_prefetch(header);
+    __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
     __builtin_prefetch(m_ahead->Texts());
     m_headers[slot] = header;
     ++m_ahead;
