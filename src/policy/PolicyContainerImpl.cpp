@@ -38,26 +38,24 @@ PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container)
 }
 
 void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
-    if (m_ahead == m_end) {
-        m_headers[slot] = nullptr;
-        return;
-    }
-    PolicyHeaderImpl* header = m_ahead->header.Get();
+    m_entries[slot] = m_ahead;
+    if (m_ahead == m_end) return;
+    const PolicyHeaderImpl* header = m_ahead->header.Get();
     // Both ends: a small heap object often straddles two cache lines.
     __builtin_prefetch(header);
     __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
     __builtin_prefetch(m_ahead->Texts());
-    m_headers[slot] = header;
     ++m_ahead;
 }
 
 void PolicyContainerImpl::Lookahead::Step() {
-    // Slot p % (2 * kAhead) holds the header at position p: the walk is at
-    // m_step, so this reads position m_step + kAhead, then notes position
-    // m_step + 2 * kAhead in the slot of m_step, which the walk has reached.
-    if (const PolicyHeaderImpl* header = m_headers[(m_step + kAhead) % (2 * kAhead)]) header->Prefetch();
+    // The walk moves from position m_step on: its slot takes position
+    // m_step + 2 * kAhead, and the values of position m_step + kAhead are
+    // asked for, its header having had kAhead steps to arrive.
     Take(m_step % (2 * kAhead));
     ++m_step;
+    const auto values = m_entries[(m_step + kAhead) % (2 * kAhead)];
+    if (values != m_end) values->header->Prefetch();
 }
 
 PolicyContainerImpl::PolicyContainerImpl() : m_ids(&m_pool), m_names(&m_pool) {}
@@ -66,9 +64,8 @@ PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
     // Releasing a list's copies touches each copy and its shared values.
-    Lookahead ahead(*this);
-    for (const Entry& entry : m_ids) {
-        ahead.Step();
+    for (Lookahead walk(*this); !walk.AtEnd(); walk.Step()) {
+        const Entry& entry = *walk.Current().m_it;
         Trace(GetPolicyTrace(), 25, [&] {
             return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +
                    QxMubStr::NumToStr(entry.header->GetRefCount()) + "'.";

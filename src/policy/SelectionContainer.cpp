@@ -142,9 +142,8 @@ namespace {
 template <class Pick>
 void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, Pick pick) {
     const Matcher matcher(selection);
-    PolicyContainerImpl::Lookahead ahead(cache);
-    for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
-        ahead.Step();
+    for (PolicyContainerImpl::Lookahead walk(cache); !walk.AtEnd(); walk.Step()) {
+        const PolicyContainerImpl::ConstIterator it = walk.Current();
         if (!matcher.Matches(**it)) continue;
         pick(it);
         Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });

@@ -134,26 +134,29 @@ public:
         IdSet::const_iterator m_it;
     };
 
-    // Runs ahead of a walk over the whole container (one Step per entry
-    // walked, from the first) and asks the processor for what the walk
-    // touches next: each header object and entry texts 2 * kAhead entries
-    // ahead, the header's values kAhead entries ahead. A walk over a cache
-    // too large for the processor's caches otherwise waits on memory at
-    // every entry.
+    // Walks the whole container in id order (the walk's only pass over the
+    // tree) and asks the processor ahead for what each step touches: the
+    // header object and entry texts 2 * kAhead entries ahead, the header's
+    // values kAhead entries ahead. A walk over a cache too large for the
+    // processor's caches otherwise waits on memory at every entry.
     class Lookahead {
     public:
         explicit Lookahead(const PolicyContainerImpl& container);
+        bool AtEnd() const { return Current() == ConstIterator(m_end); }
+        // The entry the walk is at.
+        ConstIterator Current() const { return ConstIterator(m_entries[m_step % (2 * kAhead)]); }
         void Step();
 
     private:
         static constexpr std::size_t kAhead = 8;
-        // Asks for the entry the lookahead is at and notes its header in slot.
+        // Asks for the entry the lookahead is at, notes it in slot and moves on.
         void Take(std::size_t slot);
 
         IdSet::const_iterator m_ahead;
         IdSet::const_iterator m_end;
-        // The headers of the 2 * kAhead entries ahead, by position.
-        PolicyHeaderImpl* m_headers[2 * kAhead] = {};
+        // Slot p % (2 * kAhead) holds the entry at position p, for the
+        // 2 * kAhead positions from the walk's on.
+        IdSet::const_iterator m_entries[2 * kAhead];
         std::size_t m_step = 0;
     };
 
