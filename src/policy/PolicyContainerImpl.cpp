@@ -27,24 +27,21 @@ String_t TextOf(std::string_view text, bool null) {
 
 }  // namespace
 
-String_t PolicyContainerImpl::ConstIterator::ContainerId() const {
-    const Key id = m_it->Id();
-    return TextOf(id.text, id.null);
-}
-
-PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container)
-    : m_ahead(container.m_ids.begin()), m_end(container.m_ids.end()) {
+PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, bool readsHeaders)
+    : m_ahead(container.m_ids.begin()), m_end(container.m_ids.end()), m_readsHeaders(readsHeaders) {
     for (std::size_t slot = 0; slot < 2 * kAhead; ++slot) Take(slot);
 }
 
 void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
     m_entries[slot] = m_ahead;
     if (m_ahead == m_end) return;
-    const PolicyHeaderImpl* header = m_ahead->header.Get();
-    // Both ends: a small heap object often straddles two cache lines.
-    __builtin_prefetch(header);
-    __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
     __builtin_prefetch(m_ahead->Texts());
+    if (m_readsHeaders) {
+        const PolicyHeaderImpl* header = m_ahead->header.Get();
+        // Both ends: a small heap object often straddles two cache lines.
+        __builtin_prefetch(header);
+        __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
+    }
     ++m_ahead;
 }
 
@@ -54,6 +51,7 @@ void PolicyContainerImpl::Lookahead::Step() {
     // asked for, its header having had kAhead steps to arrive.
     Take(m_step % (2 * kAhead));
     ++m_step;
+    if (!m_readsHeaders) return;
     const auto values = m_entries[(m_step + kAhead) % (2 * kAhead)];
     if (values != m_end) values->header->Prefetch();
 }
@@ -64,7 +62,7 @@ PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
     // Releasing a list's copies touches each copy and its shared values.
-    for (Lookahead walk(*this); !walk.AtEnd(); walk.Step()) {
+    for (Lookahead walk(*this, true); !walk.AtEnd(); walk.Step()) {
         const Entry& entry = *walk.Current().m_it;
         Trace(GetPolicyTrace(), 25, [&] {
             return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +

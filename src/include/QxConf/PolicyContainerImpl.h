@@ -123,7 +123,10 @@ public:
         ConstIterator() = default;
         PolicyHeaderImpl* operator*() const { return m_it->header.Get(); }
         // The id the header was entered under.
-        QxMubStr::String_t ContainerId() const;
+        QxMubStr::String_t ContainerId() const {
+            const Key id = m_it->Id();
+            return id.null ? QxMubStr::String_t() : QxMubStr::String_t(id.text.data(), id.text.size());
+        }
         ConstIterator& operator++() { ++m_it; return *this; }
         ConstIterator operator++(int) { ConstIterator old = *this; ++m_it; return old; }
         friend bool operator==(const ConstIterator& a, const ConstIterator& b) { return a.m_it == b.m_it; }
@@ -136,12 +139,13 @@ public:
 
     // Walks the whole container in id order (the walk's only pass over the
     // tree) and asks the processor ahead for what each step touches: the
-    // header object and entry texts 2 * kAhead entries ahead, the header's
-    // values kAhead entries ahead. A walk over a cache too large for the
-    // processor's caches otherwise waits on memory at every entry.
+    // entry texts 2 * kAhead entries ahead and, for a walk that reads the
+    // headers, the header object as well and its values kAhead entries
+    // ahead. A walk over a cache too large for the processor's caches
+    // otherwise waits on memory at every entry.
     class Lookahead {
     public:
-        explicit Lookahead(const PolicyContainerImpl& container);
+        Lookahead(const PolicyContainerImpl& container, bool readsHeaders);
         bool AtEnd() const { return Current() == ConstIterator(m_end); }
         // The entry the walk is at.
         ConstIterator Current() const { return ConstIterator(m_entries[m_step % (2 * kAhead)]); }
@@ -158,6 +162,7 @@ public:
         // 2 * kAhead positions from the walk's on.
         IdSet::const_iterator m_entries[2 * kAhead];
         std::size_t m_step = 0;
+        bool m_readsHeaders;
     };
 
     PolicyContainerImpl();
