@@ -11,7 +11,9 @@
 // erased only on behalf of the header it maps to.
 //
 // The cache has no lock: the node's cache is used under the policy operation
-// mutex. Headers are shared: a PolicyHeader obtained from the cache keeps
+// mutex. Lookups alone may run on several threads at once (a list's copies
+// are entered in the name map by the first lookup that needs it, under a
+// lock of the container's own). Headers are shared: a PolicyHeader obtained from the cache keeps
 // its header alive after the cache has released it.
 //
 // Walking the whole cache: iterate (begin/end, ascending container id), which
