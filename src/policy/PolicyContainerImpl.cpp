@@ -21,119 +21,175 @@ namespace {
 const String_t kEnabled("enabled");
 const String_t kDisabled("disabled");
 
-String_t NameKeyOf(const String_t& name, const String_t& lowerTypeName) {
-    std::string key;
-    key.reserve(name.Length() + 1 + lowerTypeName.Length());
-    key += name.Str();
-    key += '=';
-    key += lowerTypeName.Str();
-    return String_t(std::move(key));
+String_t TextOf(std::string_view text, bool null) {
+    return null ? String_t() : String_t(text.data(), text.size());
 }
 
 }  // namespace
 
-PolicyContainerImpl::PolicyContainerImpl() = default;
+PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, bool readsHeaders)
+    : m_ahead(container.m_ids.begin()), m_end(container.m_ids.end()), m_readsHeaders(readsHeaders) {
+    for (std::size_t slot = 0; slot < 2 * kAhead; ++slot) Take(slot);
+}
+
+void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
+    m_entries[slot] = m_ahead;
+    if (m_ahead == m_end) return;
+    __builtin_prefetch(m_ahead->Texts());
+    if (m_readsHeaders) {
+        const PolicyHeaderImpl* header = m_ahead->header.Get();
+        // Both ends: a small heap object often straddles two cache lines.
+        __builtin_prefetch(header);
+        __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
+    }
+    ++m_ahead;
+}
+
+void PolicyContainerImpl::Lookahead::Step() {
+    // The walk moves from position m_step on: its slot takes position
+    // m_step + 2 * kAhead, and the values of position m_step + kAhead are
+    // asked for, its header having had kAhead steps to arrive.
+    Take(m_step % (2 * kAhead));
+    ++m_step;
+    if (!m_readsHeaders) return;
+    const auto values = m_entries[(m_step + kAhead) % (2 * kAhead)];
+    if (values != m_end) values->header->Prefetch();
+}
+
+PolicyContainerImpl::PolicyContainerImpl() : m_ids(&m_pool), m_names(&m_pool) {}
 
 PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
-    // Releasing a list's copies touches the shared values of each: they are
-    // asked for a few entries ahead.
-    auto ahead = m_ids.begin();
-    for (int i = 0; i < 8 && ahead != m_ids.end(); ++i) ++ahead;
-    for (auto& item : m_ids) {
-        if (ahead != m_ids.end()) (ahead++)->second.header->Prefetch();
-        // Named references, not structured bindings: clang 14 cannot capture those.
-        const String_t& id = item.first;
-        auto& entry = item.second;
+    // Releasing a list's copies touches each copy and its shared values.
+    for (Lookahead walk(*this, true); !walk.AtEnd(); walk.Step()) {
+        const Entry& entry = *walk.Current().m_it;
         Trace(GetPolicyTrace(), 25, [&] {
-            return "Releasing policy '" + id + "' # refcount: '" + QxMubStr::NumToStr(entry.header->GetRefCount()) +
-                   "'.";
+            return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +
+                   QxMubStr::NumToStr(entry.header->GetRefCount()) + "'.";
         });
         entry.header.Reset();
     }
-    m_names.clear();
-    m_ids.clear();
+    m_pool.Release();
 }
 
 void PolicyContainerImpl::DeleteSelf() { delete this; }
 
 
 String_t PolicyContainerImpl::NameKey(const String_t& name, const String_t& typeName) {
-    return NameKeyOf(name, typeName.ToLower());
+    const String_t lower = typeName.ToLower();
+    std::string key;
+    key.reserve(name.Length() + 1 + lower.Length());
+    key += name.Str();
+    key += '=';
+    key += lower.Str();
+    return String_t(std::move(key));
 }
 
 // --- Changes -------------------------------------------------------------------------
 
-void PolicyContainerImpl::EraseName(IdMap::iterator entry) {
-    const auto it = m_names.find(entry->second.nameKey.Str());
+void PolicyContainerImpl::EraseName(IdSet::const_iterator entry) {
+    const auto it = m_names.find(entry->NameKey());
     if (it != m_names.end() && it->second == entry) m_names.erase(it);
 }
 
-void PolicyContainerImpl::EnterName(IdMap::iterator entry) { m_names.emplace(entry->second.nameKey.Str(), entry); }
+void PolicyContainerImpl::EnterName(IdSet::const_iterator entry) { m_names.emplace(entry->NameKey(), entry); }
+
+void PolicyContainerImpl::IndexAppended() const {
+    if (!m_appended.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> lock(m_indexMutex);
+    if (!m_appended.load(std::memory_order_relaxed)) return;
+    m_names.reserve(m_ids.size());
+    for (auto it = m_firstAppended; it != m_ids.end(); ++it) {
+        m_names.emplace(it->NameKey(), it);
+        CountType(it->TypeName());
+    }
+    m_appended.store(false, std::memory_order_release);
+}
 
 void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     if (!header) Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(56), 25);
+    IndexAppended();
     QxMubRef::RefPtr_t<PolicyHeaderImpl> kept(header);
     header->SetDataReadAllowed(true);
-    String_t id = header->GetContainerId();
+    const String_t id = header->GetContainerId();
+    const String_t name = header->GetName();
     // The header holds its type name lower-cased already.
-    String_t key = NameKeyOf(header->GetName(), header->GetTypeName());
+    const String_t type = header->GetTypeName();
+    std::pmr::string texts(&m_pool);
+    texts.reserve(id.Length() + name.Length() + 1 + type.Length());
+    texts.append(id.Str()).append(name.Str()).append(1, '=').append(type.Str());
+    const Key idKey{std::string_view(texts).substr(0, id.Length()), id.IsNull()};
+    const std::string_view key = std::string_view(texts).substr(id.Length());
 
     // A new policy (a load fills an empty cache with them): one search per map.
-    // Headers that come in id order (a list of copies) go at the end without
-    // a walk down the tree.
-    const bool last = m_ids.empty() || KeyLess()(m_ids.rbegin()->first, id);
-    const auto byId = last ? m_ids.end() : m_ids.lower_bound(id);
-    if ((byId == m_ids.end() || byId->first != id) && !m_names.contains(key.Str())) {
-        String_t type = header->GetTypeName();
-        CountType(type);
-        EnterName(m_ids.emplace_hint(byId, std::move(id), Entry{std::move(kept), std::move(key), std::move(type)}));
+    // Headers that come in id order go at the end without a walk down the tree.
+    const bool last = m_ids.empty() || KeyLess()(*m_ids.rbegin(), idKey);
+    const auto byId = last ? m_ids.end() : m_ids.lower_bound(idKey);
+    if ((byId == m_ids.end() || KeyLess()(idKey, *byId)) && !m_names.contains(key)) {
+        CountType(KeyOf(type));
+        EnterName(m_ids.emplace_hint(byId, std::move(kept), std::move(texts), id.Length(), id.IsNull(),
+                                     type.Length(), type.IsNull()));
         return;
     }
-    Replace(std::move(kept), std::move(id), std::move(key));
+    Replace(std::move(kept), std::move(texts), id.Length(), id.IsNull(), type);
 }
 
-void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, String_t id, String_t key) {
-    auto replaced = m_ids.find(id);
+void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
+    const Entry& source = *from.m_it;
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = source.header->Copy();
+    copy->SetDataReadAllowed(true);
+    const auto added = m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool));
+    if (!m_appended.load(std::memory_order_relaxed)) {
+        m_firstAppended = added;
+        m_appended.store(true, std::memory_order_release);
+    }
+}
+
+void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, std::pmr::string texts,
+                                  std::size_t idLength, bool idNull, const String_t& typeName) {
+    const Key idKey{std::string_view(texts).substr(0, idLength), idNull};
+    const std::string_view key = std::string_view(texts).substr(idLength);
+    auto replaced = m_ids.find(idKey);
     if (replaced == m_ids.end()) {
-        const auto named = m_names.find(key.Str());
+        const auto named = m_names.find(key);
         if (named != m_names.end()) replaced = named->second;
     }
     if (replaced != m_ids.end()) {
         Trace(GetPolicyTrace(), 25, [&] {
-            return "Policy '" + replaced->first + "' with name '" + header->GetName() + "' and type '" +
-                   header->GetTypeName() + "' already in cache. Deleting object";
+            return "Policy '" + TextOf(replaced->Id().text, replaced->Id().null) + "' with name '" +
+                   header->GetName() + "' and type '" + header->GetTypeName() + "' already in cache. Deleting object";
         });
         // The replaced header keeps the name-map entry only where another
         // header has not taken it over.
         Erase(replaced);
     }
     // Whoever held the name key before gives it up to the new header.
-    m_names.erase(key.Str());
-    String_t type = header->GetTypeName();
-    CountType(type);
+    m_names.erase(key);
+    CountType(KeyOf(typeName));
     // The id is not cached any more: an entry of that id was replaced above.
-    EnterName(m_ids.emplace(std::move(id), Entry{std::move(header), std::move(key), std::move(type)}).first);
+    EnterName(m_ids.emplace(std::move(header), std::move(texts), idLength, idNull, typeName.Length(),
+                            typeName.IsNull())
+                  .first);
 }
 
-void PolicyContainerImpl::CountType(const String_t& typeName) { ++m_types[typeName]; }
+void PolicyContainerImpl::CountType(Key typeName) const { ++m_types[TextOf(typeName.text, typeName.null)]; }
 
-void PolicyContainerImpl::UncountType(const String_t& typeName) {
-    const auto it = m_types.find(typeName);
+void PolicyContainerImpl::UncountType(Key typeName) {
+    const auto it = m_types.find(TextOf(typeName.text, typeName.null));
     if (it != m_types.end() && --it->second == 0) m_types.erase(it);
 }
 
 // The entry gives up its name-map entry (where it still owns it) and its
 // type count.
-void PolicyContainerImpl::Erase(IdMap::iterator entry) {
+void PolicyContainerImpl::Erase(IdSet::const_iterator entry) {
     EraseName(entry);
-    UncountType(entry->second.typeName);
+    UncountType(entry->TypeName());
     m_ids.erase(entry);
 }
 
 void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg::MessageList_t& missing) {
-    const auto it = m_ids.find(id);
+    const auto it = m_ids.find(KeyOf(id));
     if (it == m_ids.end()) {
         if (change == Change::Remove)
             missing.Add(Traced(GetPolicyTrace(), ErrorMsg(61) << id, 2));
@@ -143,30 +199,33 @@ void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg:
         return;
     }
     switch (change) {
-        case Change::Enable: it->second.header->SetEnabled(); break;
-        case Change::Disable: it->second.header->SetDisabled(); break;
+        case Change::Enable: it->header->SetEnabled(); break;
+        case Change::Disable: it->header->SetDisabled(); break;
         case Change::Remove: Erase(it); break;
     }
 }
 
 void PolicyContainerImpl::ChangeIds(const String_t& ids, Change change) {
+    IndexAppended();
     QxMubMsg::MessageList_t missing;
     for (const String_t& id : SelectionContainer::GetVectorFromString(ids.ToLower())) ChangeOne(id, change, missing);
     RaiseCollected<PolicyNotFoundError>(missing);
 }
 
-const String_t& PolicyContainerImpl::IdOfName(const String_t& name, const String_t& typeName) const {
+PolicyContainerImpl::IdSet::const_iterator PolicyContainerImpl::EntryOfName(const String_t& name,
+                                                                            const String_t& typeName) const {
     SelectionContainer::CheckAttributeParameter(name);
     SelectionContainer::CheckAttributeParameter(typeName);
+    IndexAppended();
     const auto it = m_names.find(NameKey(name, typeName).Str());
     if (it == m_names.end())
         Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(689) << name << typeName, 2);
-    return it->second->first;
+    return it->second;
 }
 
 void PolicyContainerImpl::ChangeByName(const String_t& name, const String_t& typeName, Change change) {
-    // A copy: removing the entry erases the text the name map holds.
-    const String_t id = IdOfName(name, typeName);
+    // A copy: removing the entry erases the text it views.
+    const String_t id = ConstIterator(EntryOfName(name, typeName)).ContainerId();
     QxMubMsg::MessageList_t missing;
     ChangeOne(id, change, missing);
     RaiseCollected<PolicyNotFoundError>(missing);
@@ -187,15 +246,20 @@ void PolicyContainerImpl::Remove(const String_t& name, const String_t& typeName)
 
 // --- Lookups -------------------------------------------------------------------------
 
+bool PolicyContainerImpl::HoldsType(const String_t& typeName) const {
+    IndexAppended();
+    return m_types.contains(typeName);
+}
+
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
     if (index < 0 || index >= GetCount())
         Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(62) << index);
-    return std::next(m_ids.begin(), index)->second.header.Get();
+    return std::next(m_ids.begin(), index)->header.Get();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {
-    const auto it = m_ids.find(id.ToLower());
-    return it == m_ids.end() ? nullptr : it->second.header.Get();
+    const auto it = m_ids.find(KeyOf(id.ToLower()));
+    return it == m_ids.end() ? nullptr : it->header.Get();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const String_t& typeName) const {
@@ -204,30 +268,28 @@ PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const St
         trimmed.Trim();
         if (text->IsNull() || trimmed.IsEmpty() || text->Find('=') != String_t::npos) return nullptr;
     }
+    IndexAppended();
     const auto named = m_names.find(NameKey(name, typeName).Str());
-    return named == m_names.end() ? nullptr : named->second->second.header.Get();
+    return named == m_names.end() ? nullptr : named->second->header.Get();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& id) const {
     const String_t lower = id.ToLower();
-    const auto it = m_ids.find(lower);
+    const auto it = m_ids.find(KeyOf(lower));
     if (it == m_ids.end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << lower);
-    return it->second.header.Get();
+    return it->header.Get();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& name, const String_t& typeName) const {
-    const String_t& id = IdOfName(name, typeName);
-    const auto it = m_ids.find(id);
-    if (it == m_ids.end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << id);
-    return it->second.header.Get();
+    // The name map holds cached entries only.
+    return EntryOfName(name, typeName)->header.Get();
 }
 
 void PolicyContainerImpl::ShowCache() const {
     if (!GetPolicyTrace().IsOn(1)) return;
     Trace(GetPolicyTrace(), 1, [&] { return "Policies in cache: '" + QxMubStr::NumToStr(GetCount()) + "'."; });
-    for (const auto& item : m_ids) {
-        const String_t& id = item.first;
-        const auto& entry = item.second;
+    for (const Entry& entry : m_ids) {
+        const String_t id = TextOf(entry.Id().text, entry.Id().null);
         Trace(GetPolicyTrace(), 1, [&] {
             const PolicyHeaderImpl& h = *entry.header;
             String_t line = "Policy id: '" + id + "' type id: '" + h.GetTypeId() + "' status: '" + h.GetStatus() +

@@ -37,22 +37,13 @@ namespace {
 // bytes that really arrive, whatever length the array claims.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Copies of the cached headers the selection picks: the list is written out
-// after the mutex is released, while later operations change the cached
-// headers.
-std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> CopySelected(const PolicyContainerImpl& cache,
-                                                                const SelectionImpl& selection) {
-    const std::vector<PolicyHeaderImpl*> selected = SelectionContainer::GetPolicyHeaders(cache, selection);
-    std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> copies;
-    copies.reserve(selected.size());
-    // The header kAhead steps ahead is asked for early, and its values once
-    // it is there.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < selected.size(); ++i) {
-        if (i + 2 * kAhead < selected.size()) __builtin_prefetch(selected[i + 2 * kAhead]);
-        if (i + kAhead < selected.size()) selected[i + kAhead]->Prefetch();
-        copies.push_back(selected[i]->Copy());
-    }
+// A list of copies of the cached headers the selection picks: the list is
+// written out after the mutex is released, while later operations change the
+// cached headers.
+QxMubRef::RefPtr_t<PolicyContainerImpl> CopySelected(const PolicyContainerImpl& cache,
+                                                     const SelectionImpl& selection) {
+    QxMubRef::RefPtr_t<PolicyContainerImpl> copies(new PolicyContainerImpl());
+    SelectionContainer::CopySelected(cache, selection, *copies);
     return copies;
 }
 
@@ -278,16 +269,17 @@ PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, 
                                  __LINE__);
     bool cacheEmpty = false;
     bool noneSelected = false;
-    std::vector<QxMubRef::RefPtr_t<PolicyHeaderImpl>> copies;
+    QxMubRef::RefPtr_t<PolicyContainerImpl> copies;
     {
-        // Held only while the selected headers are copied: other operations
-        // wait for the copies, not for the list around them.
+        // Held only while the selected headers are copied into the list:
+        // other operations wait for the copies, not for the audit record or
+        // the answer around them.
         QxMubThread::MutexLock_t lock(m_operationMutex);
         cacheEmpty = m_cache->GetCount() == 0;
         if (!cacheEmpty) {
             copies = CopySelected(*m_cache, selection.GetImpl());
             // A selection by id names one policy, cached or not.
-            noneSelected = copies.empty() && selection.GetImpl().GetKind() != SelectPolicyId;
+            noneSelected = copies->GetCount() == 0 && selection.GetImpl().GetKind() != SelectPolicyId;
         }
     }
     if (cacheEmpty) {
@@ -300,11 +292,8 @@ PolicyContainer PolicyOperation::GetPolicyContainer(const String_t& originator, 
         Audit(originator, AuditLog::kList, true);
         throw PolicyNotFoundError(warning);
     }
-    QxMubRef::RefPtr_t<PolicyContainerImpl> result(new PolicyContainerImpl());
-    result->Reserve(copies.size());
-    for (const QxMubRef::RefPtr_t<PolicyHeaderImpl>& copy : copies) result->Add(copy.Get());
     Audit(originator, AuditLog::kList, true);
-    return CreatePolicyContainer(result.Get());
+    return CreatePolicyContainer(copies.Get());
 }
 
 void PolicyOperation::SendNotify(const String_t& originator) {

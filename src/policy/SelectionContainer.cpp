@@ -138,15 +138,24 @@ private:
 namespace {
 
 // Calls pick with each cached header of a kind 1 to 9 selection, in
-// ascending container id order.
+// ascending container id order; picking reads the headers or not.
 template <class Pick>
-void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, Pick pick) {
+void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, bool pickReadsHeaders,
+                  Pick pick) {
     const Matcher matcher(selection);
-    for (auto it = cache.begin(), end = cache.end(); it != end; ++it) {
-        if (!matcher.Matches(**it)) continue;
+    // Selecting all reads no header.
+    const bool readsHeaders = pickReadsHeaders || selection.GetKind() != SelectAll;
+    const auto visit = [&](const PolicyContainerImpl::ConstIterator& it) {
+        if (!matcher.Matches(**it)) return;
         pick(it);
         Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
+    };
+    if (!readsHeaders) {
+        // Nothing to ask for ahead but the tree itself.
+        for (auto it = cache.begin(), end = cache.end(); it != end; ++it) visit(it);
+        return;
     }
+    for (PolicyContainerImpl::Lookahead walk(cache, true); !walk.AtEnd(); walk.Step()) visit(walk.Current());
 }
 
 void CheckKind(SelectionKind kind) {
@@ -170,7 +179,7 @@ std::vector<String_t> SelectionContainer::GetPolicyIds(const PolicyContainerImpl
         ids.push_back(selection.GetValue());
     } else {
         if (kind == SelectAll) ids.reserve(static_cast<std::size_t>(cache.GetCount()));
-        WalkSelected(cache, selection, [&](const PolicyContainerImpl::ConstIterator& it) {
+        WalkSelected(cache, selection, false, [&](const PolicyContainerImpl::ConstIterator& it) {
             ids.push_back(it.ContainerId());
         });
     }
@@ -190,10 +199,32 @@ std::vector<PolicyHeaderImpl*> SelectionContainer::GetPolicyHeaders(const Policy
         if (header != nullptr && header->GetContainerId() == id) headers.push_back(header);
     } else {
         if (kind == SelectAll) headers.reserve(static_cast<std::size_t>(cache.GetCount()));
-        WalkSelected(cache, selection, [&](const PolicyContainerImpl::ConstIterator& it) { headers.push_back(*it); });
+        WalkSelected(cache, selection, false,
+                     [&](const PolicyContainerImpl::ConstIterator& it) { headers.push_back(*it); });
     }
     TraceFound(headers.size());
     return headers;
+}
+
+void SelectionContainer::CopySelected(const PolicyContainerImpl& cache, const SelectionImpl& selection,
+                                      PolicyContainerImpl& copies) {
+    std::size_t found = 0;
+    const SelectionKind kind = selection.GetKind();
+    CheckKind(kind);
+    if (kind == SelectPolicyId) {
+        // Cached ids are lower-cased: an id that is not stays unmatched.
+        const auto it = cache.Locate(selection.GetValue());
+        if (it != cache.end()) {
+            copies.AppendCopy(it);
+            ++found;
+        }
+    } else {
+        WalkSelected(cache, selection, true, [&](const PolicyContainerImpl::ConstIterator& it) {
+            copies.AppendCopy(it);
+            ++found;
+        });
+    }
+    TraceFound(found);
 }
 
 // --- Text utilities ------------------------------------------------------------

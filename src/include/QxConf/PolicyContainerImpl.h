@@ -2,16 +2,18 @@
 // The policy cache: policy headers in memory, reachable by container id and
 // by name key (policy name, "=", lower-cased type name, e.g. Disk=logfile).
 //
-// The id map holds one reference on each header and is ordered by container
+// The id set holds one reference on each header and is ordered by container
 // id; an index into the cache is a position in that order. The name map
-// maps each name key to the id-map entry of the header that has it (a hash
+// maps each name key to the id-set entry of the header that has it (a hash
 // map: its order is never looked at). Only
 // one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
 // erased only on behalf of the header it maps to.
 //
 // The cache has no lock: the node's cache is used under the policy operation
-// mutex. Headers are shared: a PolicyHeader obtained from the cache keeps
+// mutex. Lookups alone may run on several threads at once (a list's copies
+// are entered in the name map by the first lookup that needs it, under a
+// lock of the container's own). Headers are shared: a PolicyHeader obtained from the cache keeps
 // its header alive after the cache has released it.
 //
 // Walking the whole cache: iterate (begin/end, ascending container id), which
@@ -28,35 +30,86 @@
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
+#include <atomic>
+#include <cstdint>
 #include <iterator>
-#include <map>
+#include <memory_resource>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace QxConf {
 
 class PolicyContainerImpl : public QxMubRef::RefCounted_t {
+    // A text as the maps compare it: its bytes, and whether it is null.
+    struct Key {
+        std::string_view text;
+        bool null;
+    };
+    static Key KeyOf(const QxMubStr::String_t& text) { return {text.Str(), text.IsNull()}; }
+
+    using Allocator = std::pmr::polymorphic_allocator<char>;
+
+    // One cached header and the texts it was entered under, in one buffer
+    // from the container's pool: its container id, then its name key, whose
+    // tail is its type name. The name key is the one name-map entry this
+    // header may own, even when its name changes while cached; the type
+    // name the one it is counted under.
+    class Entry {
+    public:
+        // texts: id, name key; lengths of the id and of the type name.
+        Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, std::pmr::string texts, std::size_t idLength, bool idNull,
+              std::size_t typeLength, bool typeNull)
+            : header(std::move(held)), m_texts(std::move(texts)), m_idLength(static_cast<std::uint32_t>(idLength)),
+              m_typeLength(static_cast<std::uint32_t>(typeLength)), m_idNull(idNull), m_typeNull(typeNull) {}
+        // Another header under the texts of keys, in another pool.
+        Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, const Entry& keys, const Allocator& allocator)
+            : header(std::move(held)), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
+              m_typeLength(keys.m_typeLength), m_idNull(keys.m_idNull), m_typeNull(keys.m_typeNull) {}
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+        Key Id() const { return {std::string_view(m_texts).substr(0, m_idLength), m_idNull}; }
+        std::string_view NameKey() const { return std::string_view(m_texts).substr(m_idLength); }
+        Key TypeName() const { return {std::string_view(m_texts).substr(m_texts.size() - m_typeLength), m_typeNull}; }
+        const char* Texts() const { return m_texts.data(); }
+
+        // Mutable: the id set's elements are const, and the header is no
+        // part of their order.
+        mutable QxMubRef::RefPtr_t<PolicyHeaderImpl> header;
+
+    private:
+        std::pmr::string m_texts;
+        std::uint32_t m_idLength;
+        std::uint32_t m_typeLength;
+        bool m_idNull;
+        bool m_typeNull;
+    };
     // The platform's String_t order (a null text first, then by bytes),
     // inlined: the cache's maps compare keys on every lookup.
     struct KeyLess {
-        bool operator()(const QxMubStr::String_t& a, const QxMubStr::String_t& b) const {
-            if (a.IsNull() != b.IsNull()) return a.IsNull();
-            return a.Str() < b.Str();
+        using is_transparent = void;
+        static Key Of(const Entry& entry) { return entry.Id(); }
+        static Key Of(const Key& key) { return key; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            const Key x = Of(a);
+            const Key y = Of(b);
+            if (x.null != y.null) return x.null;
+            return x.text < y.text;
         }
     };
-    struct Entry {
-        QxMubRef::RefPtr_t<PolicyHeaderImpl> header;
-        // The name key the header was entered under: the one name-map entry
-        // this header may own, even when its name changes while cached.
-        QxMubStr::String_t nameKey;
-        // The type name it was entered under, counted in the type counts.
-        QxMubStr::String_t typeName;
-    };
-    using IdMap = std::map<QxMubStr::String_t, Entry, KeyLess>;
+    // Entries, their texts and both maps' nodes come from the container's
+    // own pool: a list of copies is made and released without a call to
+    // the heap per text or node, and a large cache stays in fewer pages.
+    using IdSet = std::set<Entry, KeyLess, std::pmr::polymorphic_allocator<Entry>>;
     // Nothing walks the name map in order, so it is hashed. Its keys view the
-    // name key of the entry they map to (map nodes never move), so an entry
-    // costs the name map no copy of a text.
-    using NameMap = std::unordered_map<std::string_view, IdMap::iterator>;
+    // name key of the entry they map to (set nodes never move).
+    using NameMap = std::unordered_map<std::string_view, IdSet::const_iterator, std::hash<std::string_view>,
+                                       std::equal_to<std::string_view>,
+                                       std::pmr::polymorphic_allocator<std::pair<const std::string_view, IdSet::const_iterator>>>;
     using TypeCounts = std::unordered_map<QxMubStr::String_t, std::size_t>;
 
 public:
@@ -70,16 +123,48 @@ public:
         using reference = PolicyHeaderImpl*;
 
         ConstIterator() = default;
-        PolicyHeaderImpl* operator*() const { return m_it->second.header.Get(); }
-        const QxMubStr::String_t& ContainerId() const { return m_it->first; }
+        PolicyHeaderImpl* operator*() const { return m_it->header.Get(); }
+        // The id the header was entered under.
+        QxMubStr::String_t ContainerId() const {
+            const Key id = m_it->Id();
+            return id.null ? QxMubStr::String_t() : QxMubStr::String_t(id.text.data(), id.text.size());
+        }
         ConstIterator& operator++() { ++m_it; return *this; }
         ConstIterator operator++(int) { ConstIterator old = *this; ++m_it; return old; }
         friend bool operator==(const ConstIterator& a, const ConstIterator& b) { return a.m_it == b.m_it; }
 
     private:
         friend class PolicyContainerImpl;
-        explicit ConstIterator(IdMap::const_iterator it) : m_it(it) {}
-        IdMap::const_iterator m_it;
+        explicit ConstIterator(IdSet::const_iterator it) : m_it(it) {}
+        IdSet::const_iterator m_it;
+    };
+
+    // Walks the whole container in id order (the walk's only pass over the
+    // tree) and asks the processor ahead for what each step touches: the
+    // entry texts 2 * kAhead entries ahead and, for a walk that reads the
+    // headers, the header object as well and its values kAhead entries
+    // ahead. A walk over a cache too large for the processor's caches
+    // otherwise waits on memory at every entry.
+    class Lookahead {
+    public:
+        Lookahead(const PolicyContainerImpl& container, bool readsHeaders);
+        bool AtEnd() const { return Current() == ConstIterator(m_end); }
+        // The entry the walk is at.
+        ConstIterator Current() const { return ConstIterator(m_entries[m_step % (2 * kAhead)]); }
+        void Step();
+
+    private:
+        static constexpr std::size_t kAhead = 8;
+        // Asks for the entry the lookahead is at, notes it in slot and moves on.
+        void Take(std::size_t slot);
+
+        IdSet::const_iterator m_ahead;
+        IdSet::const_iterator m_end;
+        // Slot p % (2 * kAhead) holds the entry at position p, for the
+        // 2 * kAhead positions from the walk's on.
+        IdSet::const_iterator m_entries[2 * kAhead];
+        std::size_t m_step = 0;
+        bool m_readsHeaders;
     };
 
     PolicyContainerImpl();
@@ -115,6 +200,17 @@ public:
     void Add(PolicyHeaderImpl* header);
     // Room for count headers in all, so that adding them rehashes nothing.
     void Reserve(std::size_t count) { m_names.reserve(count); }
+    // Caches a copy of the header from points at (in another container),
+    // under the texts from's entry was entered under, as Add does with a
+    // copy; the copy may hand out policy data. For a list of the headers of
+    // another container, taken in its order: the entry must come after
+    // every id cached here, and no name key may be taken twice, which holds
+    // for entries taken from one container in ascending order. The texts are
+    // not read from the header again, and no entry is looked for first; the
+    // copy's name-map entry and type count wait for the first lookup or
+    // change that needs them (a list is mostly walked, never looked up by
+    // name).
+    void AppendCopy(const ConstIterator& from);
     // Over an id list (lower-cased, blank-separated), in list order: every
     // id found is changed; the ids not cached are reported together
     // afterwards as one PolicyNotFoundError (60 or 61 each). Only memory
@@ -133,7 +229,7 @@ public:
     int GetCount() const { return static_cast<int>(m_ids.size()); }
     // Whether a header of this type name (as it was cached) is cached: one
     // lookup, whatever the size of the cache.
-    bool HoldsType(const QxMubStr::String_t& typeName) const { return m_types.contains(typeName); }
+    bool HoldsType(const QxMubStr::String_t& typeName) const;
     ConstIterator begin() const { return ConstIterator(m_ids.begin()); }
     ConstIterator end() const { return ConstIterator(m_ids.end()); }
     // Bad index: QxMubMsg::IllegalArgumentError_t (62).
@@ -145,6 +241,8 @@ public:
     PolicyHeaderImpl* GetPolicyHeader(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
     // The header cached under the (lower-cased) id, or nullptr.
     PolicyHeaderImpl* Find(const QxMubStr::String_t& id) const;
+    // The entry cached under exactly this id, or end().
+    ConstIterator Locate(const QxMubStr::String_t& id) const { return ConstIterator(m_ids.find(KeyOf(id))); }
     // The header cached under the name and type name, or nullptr, also for
     // texts that no name key can hold (where GetPolicyHeader raises); never
     // raises or traces.
@@ -169,22 +267,47 @@ private:
     void ChangeOne(const QxMubStr::String_t& id, Change change, QxMubMsg::MessageList_t& missing);
     void ChangeIds(const QxMubStr::String_t& ids, Change change);
     void ChangeByName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName, Change change);
-    const QxMubStr::String_t& IdOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
+    IdSet::const_iterator EntryOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
     // Erases the name-map entry under the entry's name key when it maps to
     // the entry.
-    void EraseName(IdMap::iterator entry);
-    // Enters an id-map entry under its name key, which nothing holds.
-    void EnterName(IdMap::iterator entry);
+    void EraseName(IdSet::const_iterator entry);
+    // Enters an entry under its name key, which nothing holds.
+    void EnterName(IdSet::const_iterator entry);
     // Replaces the entry with the header's id, or else the one with its name
-    // key, by the header.
-    void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, QxMubStr::String_t id, QxMubStr::String_t key);
-    void CountType(const QxMubStr::String_t& typeName);
-    void UncountType(const QxMubStr::String_t& typeName);
-    void Erase(IdMap::iterator entry);
+    // key, by the header (texts as for Entry).
+    void Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, std::pmr::string texts, std::size_t idLength,
+                 bool idNull, const QxMubStr::String_t& typeName);
+    void CountType(Key typeName) const;
+    void UncountType(Key typeName);
+    void Erase(IdSet::const_iterator entry);
+    // Enters the entries AppendCopy left without a name-map entry and type
+    // count; safe while other threads read the container too.
+    void IndexAppended() const;
 
-    IdMap m_ids;
-    NameMap m_names;
-    TypeCounts m_types;
+    // The container's pool. Once the container is being destroyed, nothing
+    // is given back block by block: the pool frees its chunks whole.
+    class Pool : public std::pmr::unsynchronized_pool_resource {
+    public:
+        void Release() { m_releasing = true; }
+
+    private:
+        void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+            if (!m_releasing) unsynchronized_pool_resource::do_deallocate(block, bytes, alignment);
+        }
+        bool m_releasing = false;
+    };
+
+    // Declared first: it outlives the maps whose nodes it holds.
+    Pool m_pool;
+    IdSet m_ids;
+    // Mutable: entries appended by AppendCopy are entered by the first
+    // lookup that needs them, under m_indexMutex.
+    mutable NameMap m_names;
+    mutable TypeCounts m_types;
+    // Whether entries from m_firstAppended on wait for IndexAppended.
+    mutable std::atomic<bool> m_appended{false};
+    IdSet::const_iterator m_firstAppended;
+    mutable std::mutex m_indexMutex;
 };
 
 }  // namespace QxConf

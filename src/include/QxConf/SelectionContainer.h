@@ -47,6 +47,11 @@ public:
     // cached under exactly that id, if any); the same error.
     static std::vector<PolicyHeaderImpl*> GetPolicyHeaders(const PolicyContainerImpl& cache,
                                                            const SelectionImpl& selection);
+    // Appends to copies (AppendCopy) a copy of each cached header the
+    // selection picks, in the same order (kind 0: the header cached under
+    // exactly that id, if any); the same error. copies holds no header yet.
+    static void CopySelected(const PolicyContainerImpl& cache, const SelectionImpl& selection,
+                             PolicyContainerImpl& copies);
 
     // --- Text utilities ------------------------------------------------------
 

@@ -1,0 +1,145 @@
+// A list made from the cache's entries (SelectionContainer::CopySelected):
+// its copies, their order and every lookup, before and after the list is
+// changed, and first lookups on several threads at once.
+
+#include <QxConf/PolicyContainerImpl.h>
+#include <QxConf/PolicyHeaderImpl.h>
+#include <QxConf/SelectionContainer.h>
+#include <QxConf/SelectionImpl.h>
+
+#include "CachedHeaders.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using QxConf::PolicyContainerImpl;
+using QxConf::PolicyHeaderImpl;
+using QxConf::SelectionContainer;
+using QxConf::SelectionImpl;
+using QxMubRef::RefPtr_t;
+using QxMubStr::String_t;
+
+class PolicyListCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Added out of order; "p9" has no type name at all.
+        AddHeader(cache, {"p3", "Cpu", "logfile", "ops", {"web"}});
+        AddHeader(cache, {"p1", "Disk", "LogFile", "ops", {"db", "web"}});
+        AddHeader(cache, {"p2", "Disk", "snmp", "dba", {"db"}});
+        RefPtr_t<PolicyHeaderImpl> untyped(new PolicyHeaderImpl());
+        untyped->SetContainerId("p9");
+        untyped->SetName("Bare");
+        cache.Add(untyped.Get());
+    }
+
+    RefPtr_t<PolicyContainerImpl> List(int kind, const std::string& value = "") const {
+        SelectionImpl selection;
+        selection.SetKind(kind);
+        selection.SetValue(String_t(value));
+        RefPtr_t<PolicyContainerImpl> list(new PolicyContainerImpl());
+        SelectionContainer::CopySelected(cache, selection, *list);
+        return list;
+    }
+
+    PolicyContainerImpl cache;
+};
+
+constexpr int kById = 0;
+constexpr int kByCategory = 3;
+constexpr int kAll = 8;
+
+TEST_F(PolicyListCopy, HoldsCopiesOfTheSelectedHeadersInIdOrder) {
+    struct Case {
+        int kind;
+        std::string value;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {kAll, "", {"p1", "p2", "p3", "p9"}},
+        {kByCategory, "web", {"p1", "p3"}},
+        {kById, "p2", {"p2"}},
+        {kById, "P2", {}},  // cached ids are lower-cased: exactly that id only
+        {kById, "p7", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.value);
+        const RefPtr_t<PolicyContainerImpl> list = List(c.kind, c.value);
+        EXPECT_EQ(CachedIds(*list), c.ids);
+        for (const std::string& id : c.ids) {
+            PolicyHeaderImpl* copy = list->GetPolicyHeader(String_t(id));
+            EXPECT_NE(copy, cache.Find(String_t(id)));
+            EXPECT_TRUE(copy->IsDataReadAllowed());
+            EXPECT_EQ(copy->GetName(), cache.Find(String_t(id))->GetName());
+        }
+    }
+}
+
+TEST_F(PolicyListCopy, LooksUpByNameAndTypeLikeTheCache) {
+    const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+    EXPECT_EQ(IdByName(*list, "Disk", "LOGFILE"), "p1");
+    EXPECT_EQ(IdByName(*list, "Disk", "snmp"), "p2");
+    EXPECT_EQ(IdByName(*list, "Cpu", "snmp"), "");
+    EXPECT_NE(list->FindByName("Cpu", "logfile"), nullptr);
+    EXPECT_EQ(list->FindByName("cpu", "logfile"), nullptr);
+    EXPECT_TRUE(list->HoldsType("logfile"));
+    EXPECT_FALSE(list->HoldsType("LogFile"));
+    // An unset type name is counted apart from an empty one.
+    EXPECT_TRUE(list->HoldsType(String_t()));
+    EXPECT_FALSE(list->HoldsType(""));
+    EXPECT_EQ(List(kByCategory, "db")->HoldsType("logfile"), true);
+    EXPECT_EQ(List(kByCategory, "db")->HoldsType(String_t()), false);
+}
+
+TEST_F(PolicyListCopy, ChangesAfterwardsFollowTheCacheRulesAndStayOnTheListSide) {
+    const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+    // A new id in the middle, a header taking over the name key of p2, then
+    // removals by id and by name.
+    AddHeader(*list, {"p15", "Mem", "snmp"});
+    AddHeader(*list, {"p5", "Disk", "SNMP"});
+    EXPECT_EQ(CachedIds(*list), (std::vector<std::string>{"p1", "p15", "p3", "p5", "p9"}));
+    EXPECT_EQ(IdByName(*list, "Disk", "snmp"), "p5");
+    list->Remove(String_t("p3"));
+    list->Remove(String_t("Disk"), String_t("logfile"));
+    list->Disable(String_t("p9"));
+    EXPECT_EQ(CachedIds(*list), (std::vector<std::string>{"p15", "p5", "p9"}));
+    EXPECT_EQ(IdByName(*list, "Cpu", "logfile"), "");
+    EXPECT_FALSE(list->HoldsType("logfile"));
+    EXPECT_TRUE(list->HoldsType("snmp"));
+    EXPECT_TRUE(list->GetPolicyHeader(String_t("p9"))->IsDisabled());
+
+    EXPECT_EQ(CachedIds(cache), (std::vector<std::string>{"p1", "p2", "p3", "p9"}));
+    EXPECT_EQ(IdByName(cache, "Disk", "snmp"), "p2");
+    EXPECT_TRUE(cache.Find("p9")->IsEnabled());
+}
+
+TEST_F(PolicyListCopy, HeaderOutlivesTheListThatHeldIt) {
+    RefPtr_t<PolicyHeaderImpl> kept;
+    {
+        const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+        kept = RefPtr_t<PolicyHeaderImpl>(list->GetPolicyHeader(String_t("p3")));
+    }
+    EXPECT_EQ(kept->GetName(), "Cpu");
+    EXPECT_EQ(kept->GetCategory(0), "web");
+}
+
+TEST_F(PolicyListCopy, FirstLookupsOnSeveralThreadsAllFindTheirPolicy) {
+    for (int n = 10; n < 60; ++n) AddHeader(cache, {"q" + std::to_string(n), "N" + std::to_string(n), "snmp"});
+    const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+    std::atomic<int> found{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int n = 10; n < 60; ++n)
+                if (list->FindByName(String_t("N" + std::to_string(n)), "snmp") != nullptr) ++found;
+        });
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(found.load(), 4 * 50);
+}
+
+}  // namespace
