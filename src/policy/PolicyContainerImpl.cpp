@@ -128,6 +128,7 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     const auto byId = last ? m_ids.end() : m_ids.lower_bound(idKey);
     if ((byId == m_ids.end() || KeyLess()(idKey, *byId)) && !m_names.contains(key)) {
         CountType(KeyOf(type));
+        ForgetCursor();
         EnterName(m_ids.emplace_hint(byId, std::move(kept), std::move(texts), id.Length(), id.IsNull(),
                                      type.Length(), type.IsNull()));
         return;
@@ -139,6 +140,7 @@ void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
     const Entry& source = *from.m_it;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = source.header->Copy();
     copy->SetDataReadAllowed(true);
+    ForgetCursor();
     const auto added = m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool));
     if (!m_appended.load(std::memory_order_relaxed)) {
         m_firstAppended = added;
@@ -168,6 +170,7 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, s
     m_names.erase(key);
     CountType(KeyOf(typeName));
     // The id is not cached any more: an entry of that id was replaced above.
+    ForgetCursor();
     EnterName(m_ids.emplace(std::move(header), std::move(texts), idLength, idNull, typeName.Length(),
                             typeName.IsNull())
                   .first);
@@ -185,6 +188,7 @@ void PolicyContainerImpl::UncountType(Key typeName) {
 void PolicyContainerImpl::Erase(IdSet::const_iterator entry) {
     EraseName(entry);
     UncountType(entry->TypeName());
+    ForgetCursor();
     m_ids.erase(entry);
 }
 
@@ -254,7 +258,11 @@ bool PolicyContainerImpl::HoldsType(const String_t& typeName) const {
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
     if (index < 0 || index >= GetCount())
         Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(62) << index);
-    return std::next(m_ids.begin(), index)->header.Get();
+    const std::lock_guard<std::mutex> lock(m_cursorMutex);
+    if (m_cursor.index < 0 || index < m_cursor.index) m_cursor = {0, m_ids.begin()};
+    m_cursor.at = std::next(m_cursor.at, index - m_cursor.index);
+    m_cursor.index = index;
+    return m_cursor.at->header.Get();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {

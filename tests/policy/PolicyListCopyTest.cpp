@@ -7,6 +7,8 @@
 #include <QxConf/SelectionContainer.h>
 #include <QxConf/SelectionImpl.h>
 
+#include <QxMub/IllegalArgumentError_t.h>
+
 #include "CachedHeaders.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +142,50 @@ TEST_F(PolicyListCopy, FirstLookupsOnSeveralThreadsAllFindTheirPolicy) {
         });
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(found.load(), 4 * 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The container's ids in iteration order.
+std::vector<std::string> IdsInOrder(const PolicyContainerImpl& container) {
+    std::vector<std::string> ids;
+    for (auto it = container.begin(); it != container.end(); ++it) ids.push_back(it.ContainerId().Str());
+    return ids;
+}
+
+// A walk by index steps on from the index asked for last: it must find what
+// iteration finds, in any order of indexes, before and after the container
+// changes under it.
+TEST_F(PolicyListCopy, IndexesFindTheEntriesOfIterationWhateverWasAskedBefore) {
+    const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+    const auto expectEveryIndex = [&](const std::vector<int>& order) {
+        const std::vector<std::string> ids = IdsInOrder(*list);
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(list->GetCount()));
+        for (int index : order) {
+            if (index >= list->GetCount()) continue;
+            EXPECT_EQ(list->GetPolicyHeader(index)->GetContainerId().Str(), ids[static_cast<std::size_t>(index)])
+                << "index " << index;
+        }
+    };
+    // Each change comes after index 1 was asked for, and the first walk after
+    // it asks for index 1 again.
+    const std::vector<int> orders[] = {{1, 3}, {0, 1, 2, 3}, {3, 2, 1, 0}, {2, 2, 0, 3, 1}};
+    for (const auto& order : orders) expectEveryIndex(order);
+
+    list->GetPolicyHeader(1);
+    RefPtr_t<PolicyHeaderImpl> middle(new PolicyHeaderImpl());
+    middle->SetContainerId("p15");
+    middle->SetName("Net");
+    middle->SetTypeName("snmp");
+    list->Add(middle.Get());  // between p1 and p2
+    for (const auto& order : orders) expectEveryIndex(order);
+
+    list->GetPolicyHeader(1);
+    list->Remove(String_t("p1"));
+    for (const auto& order : orders) expectEveryIndex(order);
+    EXPECT_THROW(list->GetPolicyHeader(list->GetCount()), QxMubMsg::IllegalArgumentError_t);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@
 // its header alive after the cache has released it.
 //
 // Walking the whole cache: iterate (begin/end, ascending container id), which
-// costs one step per entry; GetPolicyHeader(index) walks from the first entry
-// at every call.
+// costs one step per entry. GetPolicyHeader(index) steps on from the index
+// asked for last, so a walk by ascending index (all a PolicyContainer's
+// users have) costs the same; a smaller index walks from the first entry.
 
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyHeaderImpl.h>
@@ -308,6 +309,15 @@ private:
     mutable std::atomic<bool> m_appended{false};
     IdSet::const_iterator m_firstAppended;
     mutable std::mutex m_indexMutex;
+    // The entry GetPolicyHeader(index) found last; index -1: none. Every
+    // change of the id set forgets it.
+    struct Cursor {
+        int index = -1;
+        IdSet::const_iterator at;
+    };
+    void ForgetCursor() { m_cursor = Cursor(); }
+    mutable Cursor m_cursor;
+    mutable std::mutex m_cursorMutex;
 };
 
 }  // namespace QxConf
