@@ -105,6 +105,7 @@ public:
                     const QxMubStr::String_t& qName) override;
     void Characters(const char* chars, std::size_t start, std::size_t length) override;
 
+    // What an element is, by name, parent and depth.
     using Element = PolicyXmlPosition::Element;
 
 private:
