@@ -16,44 +16,11 @@ namespace QxConf {
 using QxMubArray::CharArray_t;
 using QxMubStr::String_t;
 
-enum class PolicyXmlHandler::Element : std::uint8_t {
-    Unknown,
-    Header,
-    Policy,
-    Ids,
-    ContainerId,
-    VersionId,
-    PolicyName,
-    PolicyVersion,
-    Description,
-    Status,
-    Owner,
-    Files,
-    Data,
-    FileName,
-    Encoding,
-    Checksum,
-    Signature,
-    Categories,
-    Category,
-    Attributes,
-    Attribute,
-    AttributeName,
-    AttributeValue,
-    PolicyType,
-    TypeId,
-    TypeVersion,
-    TypeName,
-    Certificate,
-};
-
 namespace {
 
 using Element = PolicyXmlHandler::Element;
 
 const String_t kEmpty("");
-
-constexpr std::uint64_t Bit(Element element) { return std::uint64_t{1} << static_cast<unsigned>(element); }
 
 // The texts of a byte array up to its first NUL: signatures and the
 // certificate are stored as bytes and written back as text.
@@ -93,27 +60,6 @@ const TextField* FindTextField(Element element) {
         if (field.element == element) return &field;
     return nullptr;
 }
-
-// The end-of-document checks after "policy" (73) and "ids" (74), in order:
-// the element that must have been seen, its error and the RequiredMask bit
-// that waives it.
-struct RequiredElement {
-    Element element;
-    unsigned number;
-    std::uint32_t waiver;
-};
-
-constexpr RequiredElement kRequired[] = {
-    {Element::ContainerId, 75, PolicyXmlHandler::ContainerIdBit},
-    {Element::PolicyName, 76, PolicyXmlHandler::PolicyNameBit},
-    {Element::Owner, 77, PolicyXmlHandler::OwnerBit},
-    {Element::PolicyVersion, 78, PolicyXmlHandler::PolicyVersionBit},
-    {Element::Description, 79, PolicyXmlHandler::DescriptionBit},
-    {Element::Status, 80, PolicyXmlHandler::StatusBit},
-    {Element::PolicyType, 81, PolicyXmlHandler::PolicyTypeBit},
-    {Element::TypeName, 82, PolicyXmlHandler::TypeNameBit},
-    {Element::Certificate, 83, PolicyXmlHandler::CertificateBit},
-};
 
 // Elements that a rewrite writes from the source header: the document's
 // own ones are dropped with all they hold.
@@ -228,9 +174,7 @@ void PolicyXmlHandler::Reset() {
     m_source = nullptr;
     m_result.Reset(new PolicyHeaderImpl());
     m_result->Clear();
-    m_seen = 0;
-    m_inside = 0;
-    m_namespacePending = false;
+    m_position.Clear();
     m_writeThrough = false;
     m_dropDepth = 0;
     m_dropSelf = false;
@@ -238,15 +182,10 @@ void PolicyXmlHandler::Reset() {
     m_wroteDataFiles = false;
     m_wroteCategories = false;
     m_wroteAttributes = false;
-    m_open.clear();
     m_text = kEmpty;
     m_attributeName = kEmpty;
     m_attributeValue = kEmpty;
 }
-
-bool PolicyXmlHandler::Inside(Element element) const { return (m_inside & Bit(element)) != 0; }
-bool PolicyXmlHandler::Seen(Element element) const { return (m_seen & Bit(element)) != 0; }
-void PolicyXmlHandler::MarkSeen(Element element) { m_seen |= Bit(element); }
 
 // --- Start of the document and of an element -------------------------------
 
@@ -261,102 +200,18 @@ void PolicyXmlHandler::StartElement(const String_t& uri, const String_t& localNa
         m_writeThrough = true;
         m_leaf = true;
     }
-    const Element element = Recognize(localName);
+    const Element element = m_position.Recognize(localName);
     if (element == Element::Header) {
-        m_namespacePending = true;
         Trace(GetPolicyTrace(), 25, [&] { return "HeaderTag: '" + QxMubStr::NumToStr(Depth()) + "'"; });
+        if (PolicyXmlPosition::CheckNamespace(uri))
+            Trace(GetPolicyTrace(), 25, [] { return String_t(" namespace is correct."); });
     } else if (element == Element::Attribute) {
         // Each attribute is made of its own name and value only.
         m_attributeName = kEmpty;
         m_attributeValue = kEmpty;
-    } else if (element == Element::Attributes || element == Element::Categories) {
-        MarkSeen(element);
     }
-    if (m_namespacePending) {
-        m_namespacePending = false;
-        CheckNamespace(uri);
-    }
-    m_open.push_back(element);
-    if (element != Element::Unknown) m_inside |= Bit(element);
+    m_position.Enter(element);
     if (Rewriting()) WriteStartTag(element, uri, localName);
-}
-
-PolicyXmlHandler::Element PolicyXmlHandler::Recognize(const String_t& localName) const {
-    if (!Inside(Element::Header)) return localName.Str() == "header" ? Element::Header : Element::Unknown;
-    return Inside(Element::Policy) ? RecognizeInPolicy(localName, Depth())
-                                   : RecognizeOutsidePolicy(localName, Depth());
-}
-
-PolicyXmlHandler::Element PolicyXmlHandler::RecognizeInPolicy(const String_t& localName, int depth) const {
-    const std::string& name = localName.Str();
-    if (Inside(Element::Attributes)) {
-        if (Inside(Element::Attribute)) {
-            if (depth != 4) return Element::Unknown;
-            if (name == "name") return Element::AttributeName;
-            if (name == "value") return Element::AttributeValue;
-            return Element::Unknown;
-        }
-        return depth == 3 && name == "attribute" ? Element::Attribute : Element::Unknown;
-    }
-    if (Inside(Element::Files)) {
-        if (Inside(Element::Data)) {
-            if (depth != 4) return Element::Unknown;
-            if (name == "file_name") return Element::FileName;
-            if (name == "signature") return Element::Signature;
-            if (name == "encoding") return Element::Encoding;
-            if (name == "checksum") return Element::Checksum;
-            return Element::Unknown;
-        }
-        return depth == 3 && name == "data" ? Element::Data : Element::Unknown;
-    }
-    if (Inside(Element::Ids)) {
-        if (depth != 3) return Element::Unknown;
-        if (name == "container_id") return Element::ContainerId;
-        if (name == "version_id") return Element::VersionId;
-        return Element::Unknown;
-    }
-    if (Inside(Element::Categories))
-        return depth == 3 && name == "category" ? Element::Category : Element::Unknown;
-    if (depth != 2) return Element::Unknown;
-    if (name == "ids") return Element::Ids;
-    if (name == "name") return Element::PolicyName;
-    if (name == "owner") return Element::Owner;
-    if (name == "version") return Element::PolicyVersion;
-    if (name == "description") return Element::Description;
-    if (name == "status") return Element::Status;
-    if (name == "files") return Element::Files;
-    if (name == "attributes") return Element::Attributes;
-    if (name == "categories") return Element::Categories;
-    return Element::Unknown;
-}
-
-PolicyXmlHandler::Element PolicyXmlHandler::RecognizeOutsidePolicy(const String_t& localName, int depth) const {
-    const std::string& name = localName.Str();
-    if (Inside(Element::PolicyType)) {
-        if (depth != 2) return Element::Unknown;
-        if (name == "name") return Element::TypeName;
-        if (name == "container_id") return Element::TypeId;
-        if (name == "version") return Element::TypeVersion;
-        return Element::Unknown;
-    }
-    if (depth != 1) return Element::Unknown;
-    if (name == "policy") return Element::Policy;
-    if (name == "policytype") return Element::PolicyType;
-    if (name == "certificate") return Element::Certificate;
-    return Element::Unknown;
-}
-
-void PolicyXmlHandler::CheckNamespace(const String_t& uri) const {
-    if (uri.Str() == NamespaceUri().Str()) {
-        Trace(GetPolicyTrace(), 25, [] { return String_t(" namespace is correct."); });
-        return;
-    }
-    const String_t& prefix = NamespacePrefix();
-    if (uri.Length() >= prefix.Length() && QxMubStr::Compare(uri, prefix, prefix.Length(), false) == 0) {
-        TraceMessage(GetPolicyTrace(), 18, WarnMsg(85));
-        return;
-    }
-    Raise<PolicyHeaderException>(GetPolicyTrace(), ErrorMsg(86) << uri << NamespaceUri() << prefix, 18);
 }
 
 void PolicyXmlHandler::WriteStartTag(Element element, const String_t& uri, const String_t& localName) {
@@ -387,13 +242,7 @@ void PolicyXmlHandler::Characters(const char* chars, std::size_t start, std::siz
 // --- End of an element ----------------------------------------------------------
 
 void PolicyXmlHandler::EndElement(const String_t& /*uri*/, const String_t& /*localName*/, const String_t& /*qName*/) {
-    Element element = Element::Unknown;
-    if (!m_open.empty()) {
-        element = m_open.back();
-        m_open.pop_back();
-    }
-    if (element != Element::Unknown) m_inside &= ~Bit(element);
-    EndOf(element);
+    EndOf(m_position.Leave());
     if (Rewriting()) {
         const bool dropEnds = m_dropDepth != 0 && Depth() + 1 == m_dropDepth;
         if (dropEnds && !m_dropSelf) {
@@ -415,7 +264,7 @@ void PolicyXmlHandler::EndOf(Element element) {
             break;
         case Element::PolicyType:
         case Element::Ids:
-            MarkSeen(element);
+            m_position.MarkSeen(element);
             break;
         case Element::Attributes:
             if (Rewriting()) {
@@ -451,7 +300,7 @@ void PolicyXmlHandler::EndOf(Element element) {
 void PolicyXmlHandler::EndOfValue(Element element) {
     if (Rewriting()) StoreRewrite(element);
     else StoreRead(element);
-    MarkSeen(element);
+    m_position.MarkSeen(element);
 }
 
 void PolicyXmlHandler::StoreRead(Element element) {
@@ -522,10 +371,10 @@ void PolicyXmlHandler::StoreRewrite(Element element) {
 void PolicyXmlHandler::EndOfPolicy() {
     if (Rewriting()) {
         // "policy" is at depth 2; what is added goes below it.
-        if (!Seen(Element::Categories)) WriteSourceList(Element::Categories, Depth() + 1, false);
-        if (!Seen(Element::Attributes)) WriteSourceList(Element::Attributes, Depth() + 1, false);
+        if (!m_position.Seen(Element::Categories)) WriteSourceList(Element::Categories, Depth() + 1, false);
+        if (!m_position.Seen(Element::Attributes)) WriteSourceList(Element::Attributes, Depth() + 1, false);
     }
-    MarkSeen(Element::Policy);
+    m_position.MarkSeen(Element::Policy);
 }
 
 void PolicyXmlHandler::EndOfData() {
@@ -579,7 +428,7 @@ void PolicyXmlHandler::WriteValue(int blanks, const char* tag, const String_t& v
 // element (inside) or as a whole new list element; the entries the first
 // time only.
 void PolicyXmlHandler::WriteSourceList(Element list, int depth, bool inside) {
-    MarkSeen(list);
+    m_position.MarkSeen(list);
     const bool categories = list == Element::Categories;
     if (!inside) {
         WriteIndent(depth + 1);
@@ -625,10 +474,7 @@ void PolicyXmlHandler::WriteSourceAttributes(int depth) {
 // --- End of the document ----------------------------------------------------------
 
 void PolicyXmlHandler::EndDocument() {
-    if (!Seen(Element::Policy)) RaiseInvalid(73);
-    if (!Seen(Element::Ids)) RaiseInvalid(74);
-    for (const RequiredElement& required : kRequired)
-        if ((m_requiredMask & required.waiver) == 0 && !Seen(required.element)) RaiseInvalid(required.number);
+    m_position.CheckRequired(m_requiredMask);
     if (Rewriting()) {
         if (m_result->GetDataFileCount() != m_result->GetSignatureCount()) RaiseInvalid(84);
         m_writer.Close();

@@ -2,19 +2,20 @@
 // What a policy array needs of a header document, without building the
 // header: the data file names in the document's order, and the policy's
 // name and container id for the trace of the array. Elements are
-// recognized by local name, parent and depth as PolicyXmlHandler reads
-// them, and the scan refuses what a read refuses, with the same error at
-// the same point of the document: a wrong namespace on "header" (86), an
+// recognized by the PolicyXmlPosition that PolicyXmlHandler reads with,
+// and the scan refuses what a read refuses, with the same error at the
+// same point of the document: a wrong namespace on "header" (86), an
 // attribute name that no header may hold (70, 71), a missing required
 // element (73 to 83, in that order).
 //
 // Use: PolicyXmlParser::Parse with a new scan, then the getters. One scan
 // serves one document.
 
+#include <QxConf/PolicyXmlPosition.h>
+
 #include <QxMub/DefaultHandler_t.h>
 #include <QxMub/String_t.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,24 +34,10 @@ public:
                     const QxMubStr::String_t& qName) override;
     void Characters(const char* chars, std::size_t start, std::size_t length) override;
 
-    enum class Element : std::uint8_t;
-
 private:
-    Element Recognize(const std::string& name) const;
-    Element RecognizeInPolicy(const std::string& name, int depth) const;
-    Element RecognizeOutsidePolicy(const std::string& name, int depth) const;
-    void EndOf(Element element);
+    void EndOf(PolicyXmlPosition::Element element);
 
-    bool Inside(Element element) const;
-    bool Seen(Element element) const;
-    void MarkSeen(Element element);
-    int Depth() const { return static_cast<int>(m_open.size()); }
-
-    std::uint64_t m_seen = 0;
-    std::uint64_t m_inside = 0;
-    bool m_namespacePending = false;
-    // The kinds of the open elements, outermost first.
-    std::vector<Element> m_open;
+    PolicyXmlPosition m_position;
     // Character data since the last tag.
     std::string m_text;
     QxMubStr::String_t m_attributeName;

@@ -28,6 +28,7 @@
 // unknown: ignored by a read, copied by a rewrite.
 
 #include <QxConf/PolicyHeaderImpl.h>
+#include <QxConf/PolicyXmlPosition.h>
 
 #include <QxMub/DefaultHandler_t.h>
 #include <QxMub/RefPtr_t.h>
@@ -36,7 +37,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace QxConf {
 
@@ -105,15 +105,11 @@ public:
                     const QxMubStr::String_t& qName) override;
     void Characters(const char* chars, std::size_t start, std::size_t length) override;
 
-    // What an element is, by name, parent and depth (defined with the code).
-    enum class Element : std::uint8_t;
+    // What an element is, by name, parent and depth.
+    using Element = PolicyXmlPosition::Element;
 
 private:
     void Reset();
-    Element Recognize(const QxMubStr::String_t& localName) const;
-    Element RecognizeInPolicy(const QxMubStr::String_t& localName, int depth) const;
-    Element RecognizeOutsidePolicy(const QxMubStr::String_t& localName, int depth) const;
-    void CheckNamespace(const QxMubStr::String_t& uri) const;
     void WriteStartTag(Element element, const QxMubStr::String_t& uri, const QxMubStr::String_t& localName);
     void WriteEndTag();
 
@@ -131,18 +127,12 @@ private:
     void WriteValue(int blanks, const char* tag, const QxMubStr::String_t& value);
     void WriteIndent(int blanks);
 
-    bool Inside(Element element) const;
-    bool Seen(Element element) const;
-    void MarkSeen(Element element);
-    int Depth() const { return static_cast<int>(m_open.size()); }
+    int Depth() const { return m_position.Depth(); }
     bool Rewriting() const { return m_mode == RewriteMode; }
 
     QxMubXml::XmlWriter_t m_writer;
     HandlerMode m_mode = NotInitialized;
-    // One bit per element kind.
-    std::uint64_t m_seen = 0;
-    std::uint64_t m_inside = 0;
-    bool m_namespacePending = false;
+    PolicyXmlPosition m_position;
     // Rewrite mode: whether the current element is copied to the output.
     bool m_writeThrough = false;
     // Rewrite mode: the depth of an element whose content is dropped, 0
@@ -159,8 +149,6 @@ private:
     bool m_wroteCategories = false;
     bool m_wroteAttributes = false;
     std::uint32_t m_requiredMask = 0;
-    // The kinds of the open elements, outermost first; its size is the depth.
-    std::vector<Element> m_open;
     // Character data since the last tag.
     QxMubStr::String_t m_text;
     QxMubStr::String_t m_attributeName;
