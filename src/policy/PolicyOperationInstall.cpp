@@ -38,7 +38,6 @@
 #include <QxMub/FileOutputStream_t.h>
 #include <QxMub/CreateMessage.h>
 #include <QxMub/IOException_t.h>
-#include <QxMub/IllegalArgumentError_t.h>
 #include <QxMub/MutexLock_t.h>
 #include <QxMub/NumToStr.h>
 #include <QxMub/RuntimeException_t.h>
@@ -806,29 +805,15 @@ private:
     // its id and, when the policy was installed by its name with another
     // id, that one's header after it.
     void StageHeader(const CharArray_t& header, IntentRecord::Change& change) {
-        const String_t type = m_new->GetTypeName();
         const String_t oldId = m_installed ? m_installedByNameId : String_t("");
-        const File_t destination = HeaderFile(type, m_new->GetContainerId());
-        const File_t old = oldId.IsEmpty() ? File_t() : HeaderFile(type, oldId);
+        // Names that cannot name a header file are refused before anything is staged.
+        PolicyWriter::CheckNames(*m_new, oldId);
         if (m_renderedAhead) m_stagedHeader = m_in.staged.TakeHeader();
         if (m_stagedHeader.IsNull()) m_stagedHeader = DirectoryImpl::StageFile(header);
         Trace(GetPolicyTrace(), 25,
               [&] { return "temp filename for new policy xml header: '" + m_stagedHeader.GetAbsolutePath() + "'."; });
         if (m_installed) Trace(GetPolicyTrace(), 25, [&] { return "installedPolicyId: " + m_installedByNameId; });
-        PolicyCommit::Move(change, m_stagedHeader, type, destination.GetName());
-        if (!old.IsNull() && old.GetName() != destination.GetName()) change.deleteAfter.push_back({type, old.GetName()});
-    }
-
-    // The header file of an id of the type; an id that cannot name one is
-    // refused before anything is staged.
-    File_t HeaderFile(const String_t& type, const String_t& id) const {
-        const File_t file = PolicyFiles::HeaderFile(m_op.m_policyDirectory, type, id);
-        if (file.IsNull() || !PlainName::IsPlain(file.GetName()))
-            Raise<QxMubMsg::IllegalArgumentError_t>(
-                GetPolicyTrace(), QxMubMsg::CreateError_t(String_t("The %1 '%2' cannot name a policy file."))
-                                      << "policy header file name" << QxMubStr::EscapeControl(id),
-                12);
-        return file;
+        PolicyWriter::StageWritten(m_stagedHeader, m_op.m_policyDirectory, *m_new, oldId, change);
     }
 
     // The installed policy's files that the new one does not replace go

@@ -78,24 +78,24 @@ void PolicyWriter::Write(const String_t& oldId) {
 }
 
 void PolicyWriter::Stage(const String_t& oldId, IntentRecord::Change& change) {
-    CheckNames(oldId);
+    CheckState();
+    CheckNames(*m_header, oldId);
     const QxMubArray::CharArray_t document = Render(m_sourceStream, *m_header);
     m_sourceStream.Close();
-    Stage(document, oldId, change);
+    WriteOutput(document);
+    StageWritten(m_output, m_policyDirectory, *m_header, oldId, change);
 }
 
-void PolicyWriter::Stage(const QxMubArray::CharArray_t& document, const String_t& oldId,
-                         IntentRecord::Change& change) {
-    CheckNames(oldId);
-    WriteOutput(document);
-    const String_t typeName = m_header->GetTypeName();
-    const String_t id = m_header->GetContainerId().ToLower();
-    const File_t destination = HeaderFile(m_policyDirectory, typeName, id);
-    PolicyCommit::Move(change, m_output, typeName, destination.GetName());
+void PolicyWriter::StageWritten(const File_t& staged, const File_t& policyDirectory, const PolicyHeaderImpl& header,
+                                const String_t& oldId, IntentRecord::Change& change) {
+    CheckNames(header, oldId);
+    const String_t typeName = header.GetTypeName();
+    const File_t destination = HeaderFile(policyDirectory, typeName, header.GetContainerId());
+    PolicyCommit::Move(change, staged, typeName, destination.GetName());
     // An empty old id names no installed policy; the old header goes once
     // the new one is in place.
     if (!oldId.IsEmpty()) {
-        const File_t old = HeaderFile(m_policyDirectory, typeName, oldId);
+        const File_t old = HeaderFile(policyDirectory, typeName, oldId);
         if (!SameFile(old, destination)) change.deleteAfter.push_back({typeName, old.GetName()});
     }
 }
@@ -125,10 +125,13 @@ QxMubArray::CharArray_t PolicyWriter::Render(const PolicyXmlRecording& document,
     return RenderWith(header, [&](PolicyXmlHandler& handler) { document.Replay(handler); });
 }
 
-void PolicyWriter::CheckNames(const String_t& oldId) const {
+void PolicyWriter::CheckState() const {
     if (!m_initialized) Raise<QxMubMsg::IllegalStateError_t>(GetPolicyTrace(), ErrorMsg(98));
-    CheckPathPart(m_header->GetTypeName(), "policy type name");
-    CheckPathPart(m_header->GetContainerId().ToLower() + kHeaderSuffix, "policy header file name");
+}
+
+void PolicyWriter::CheckNames(const PolicyHeaderImpl& header, const String_t& oldId) {
+    CheckPathPart(header.GetTypeName(), "policy type name");
+    CheckPathPart(header.GetContainerId().ToLower() + kHeaderSuffix, "policy header file name");
     CheckPathPart(oldId.ToLower() + kHeaderSuffix, "policy header file name");
 }
 

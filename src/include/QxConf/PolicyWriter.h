@@ -60,10 +60,16 @@ public:
     // added to the change of the header's policy (an IntentRecord::Change),
     // for the caller's commit to carry out. The source file stays.
     void Stage(const QxMubStr::String_t& oldId, IntentRecord::Change& change);
-    // The same with the new document already made by Render: the install
-    // compares it with the installed header before it writes anything.
-    void Stage(const QxMubArray::CharArray_t& document, const QxMubStr::String_t& oldId,
-               IntentRecord::Change& change);
+    // The same for a new document of header that the caller has already
+    // staged (made by Render, written into a temporary file): the install
+    // compares it with the installed header, or stages it ahead, before it
+    // adds the steps. Names refused as for Write (CheckNames), nothing added.
+    static void StageWritten(const QxMubIo::File_t& staged, const QxMubIo::File_t& policyDirectory,
+                             const PolicyHeaderImpl& header, const QxMubStr::String_t& oldId,
+                             IntentRecord::Change& change);
+    // The refusal of Write for a type name or a header file name (of the
+    // header's id or of oldId) that is not a plain name.
+    static void CheckNames(const PolicyHeaderImpl& header, const QxMubStr::String_t& oldId);
 
     // The new document in memory: the document of sourceStream, rewritten
     // with the values of header. The rewrite's checks
@@ -74,7 +80,7 @@ public:
 
 
 private:
-    void CheckNames(const QxMubStr::String_t& oldId) const;
+    void CheckState() const;
     void WriteOutput(const QxMubArray::CharArray_t& document);
 
     bool m_initialized = false;
