@@ -8,7 +8,9 @@
 // of a request to a worker until that worker has written the answer (all
 // of it, or the start of an asynchronous write) and started the next read.
 // Meanwhile a deadline or a Close only marks the session; the worker, once
-// it lets go, has the strand close it.
+// it lets go, has the strand close it. While the worker has it, the socket
+// is out of the I/O threads' poll set, and the worker puts it back
+// (HandBack) before anything else may touch it again.
 
 #include "ConnectionDeadline.h"
 #include "SendAtOnceSocket.h"
@@ -233,6 +235,7 @@ private:
         const std::uint64_t handOver = ++m_requests;
         m_workerHolds = handOver;
         m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
+        Socket().Detach();
         ++m_shared.waitingForWorker;
         boost::asio::post(m_shared.workers,
                           [self = this->shared_from_this(), in, share = std::move(m_share), handOver]() mutable {
@@ -274,7 +277,9 @@ private:
             bool trim = false;
             HttpOutbound out = Serve(std::move(*in), *share, trim);
             in.reset();
-            const bool goOn = Write(std::move(out), true) && PrepareRead(true);
+            const bool written = Write(std::move(out), true);  // false: handed back
+            const bool goOn = written && PrepareRead(true);
+            if (written && !goOn) HandBack();
             // After the answer has left: the caller does not wait for it.
             if (trim) malloc_trim(0);
             if (!goOn) break;
@@ -302,25 +307,32 @@ private:
         return out;
     }
 
+    // On the worker that has the stream, once it will touch it no more:
+    // from here the strand, or the next request's worker, has it.
+    void HandBack() { Socket().Attach(); }
+
     // On the worker, with a fresh parser: the next request when it comes
     // whole within a moment, as a client calling back to back sends it.
-    // Otherwise null, and the I/O threads go on with the connection: the
-    // worker waits no longer than kAwaitNext per answer, whatever the
-    // client sends, and not at all while a request waits that no idle
-    // worker can take.
+    // Otherwise null, the stream handed back, and the I/O threads go on
+    // with the connection: the worker waits no longer than kAwaitNext per
+    // answer, whatever the client sends, and not at all while a request
+    // waits that no idle worker can take.
     std::shared_ptr<HttpInbound> RequestAtOnce() {
         if (m_shared.WorkerWanted()) {
+            HandBack();
             AwaitHead();
             return nullptr;
         }
         const auto until = Clock::now() + kAwaitNext;
         for (;;) {
             if (const beast::error_code ec = ParseBuffered()) {
+                HandBack();
                 boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec] { self->OnHead(ec); });
                 return nullptr;
             }
             // The body budget holds here as on the I/O threads.
             if (!WithinBudget()) {
+                HandBack();
                 boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->Refuse(503); });
                 return nullptr;
             }
@@ -329,17 +341,20 @@ private:
             const Arrival arrival = ReadAvailable();
             if (arrival == Arrival::Some) continue;
             if (arrival == Arrival::Failed || !WaitReadable(until)) {
+                HandBack();
                 AwaitHead();  // a failure shows there again
                 return nullptr;
             }
         }
         auto in = TakeRequest();
         if (!in) {
+            HandBack();
             boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->Refuse(405); });
             return nullptr;
         }
         if (m_shared.stopping || m_closeWanted) {
             m_closeWanted = true;
+            HandBack();
             return nullptr;
         }
         m_busy = true;
@@ -354,7 +369,7 @@ private:
     }
 
     bool WaitReadable(Clock::time_point until) {
-        pollfd p{Lowest().native_handle(), POLLIN, 0};
+        pollfd p{Socket().NativeHandle(), POLLIN, 0};
         const auto pollUntil = std::min(until, Clock::now() + kPollFirst);
         while (Clock::now() < pollUntil) {
             if (::poll(&p, 1, 0) == 1) return true;
@@ -390,7 +405,8 @@ private:
     }
 
     // On the strand, or on the worker that has the stream (onWorker). True
-    // when that worker may go on reading the connection.
+    // when that worker may go on reading the connection; false when it has
+    // handed the stream back.
     bool Write(HttpOutbound&& out, bool onWorker = false) {
         auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), 11);
         response->set(http::field::content_type, out.contentType);
@@ -401,6 +417,7 @@ private:
         m_deadline.SetLater(ConnectionDeadline::Clock::now() + Ms(m_shared.settings.writeTimeoutMs));
         m_busy = true;
         if (response->body().size() <= kAtOnceLimit) return WriteAtOnce(*response, onWorker);
+        if (onWorker) HandBack();
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, std::size_t) {
                               self->AfterWrite(ec, response->keep_alive());
@@ -415,6 +432,7 @@ private:
         http::write(m_stream, response, ec);
         const bool keepAlive = response.keep_alive();
         if (!ec && Socket().HasHeld()) {
+            if (onWorker) HandBack();
             Socket().FlushHeld([self = this->shared_from_this(), keepAlive](beast::error_code e) {
                 self->AfterWrite(e, keepAlive);
             });
@@ -425,6 +443,7 @@ private:
             return false;
         }
         if (ec || !keepAlive) {
+            HandBack();
             boost::asio::post(m_stream.get_executor(), [self = this->shared_from_this(), ec, keepAlive] {
                 self->AfterWrite(ec, keepAlive);
             });

@@ -19,9 +19,12 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using QxMubStr::String_t;
 using namespace QxTlkSoap;
@@ -416,4 +419,69 @@ TEST_F(LoopbackTest, CloseWaitsForTheCallInProgress) {
     caller.join();
     EXPECT_TRUE(finishedWhenClosed);
     EXPECT_EQ(answered.twice, 10);
+}
+
+namespace {
+
+// Answers each call from what it carries alone, so that calls at once
+// share nothing.
+class TwiceHandler : public QxTlkRpc::RpcServerHandler {
+public:
+    void Process(QxTlkRpc::RpcServerCall& call) override {
+        String_t text;
+        std::int32_t number = 0;
+        SOAPArgUnicodeString textArg("Text", &text);
+        SOAPArgInt numberArg("Number", &number);
+        SOAPElement* args[] = {&textArg, &numberArg};
+        call.ReadRequest(2, args);
+        SOAPArgUnicodeString echo("Echo", text);
+        SOAPArgInt twice("Twice", number * 2);
+        SOAPElement* answer[] = {&echo, &twice};
+        auto& response = call.CreateResponse();
+        response.SetArgs(2, answer);
+        response.SendResponse("UTF-8");
+    }
+};
+
+}  // namespace
+
+// Threads calling back to back and with pauses (after which the server's
+// I/O threads, not the worker that answered, take the connection's next
+// request), over their own messengers and over one they share: every
+// caller gets the answer to its own call.
+TEST_F(LoopbackTest, CallsAtOnceEachGetTheirOwnAnswer) {
+    TwiceHandler twice;
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "HTTPS" : "HTTP");
+        if (secure) UsePki();
+        StartServer();
+        ASSERT_EQ(m_server.IsSecure(), secure);
+        m_rpc.Register("twice", twice);
+        const char* alias = secure ? QxTest::TestPki::kSigner : "mgmt01";
+        const auto shared = Client(alias);
+        constexpr int kThreads = 8;
+        constexpr int kCalls = 60;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < kThreads; ++t) {
+            callers.emplace_back([&, t] {
+                try {
+                    const auto own = Client(alias);
+                    const QxTlkMsg::Messenger& messenger = t % 2 == 0 ? own : shared;
+                    for (int i = 0; i < kCalls; ++i) {
+                        const std::int32_t number = t * 1000 + i;
+                        const String_t text(std::to_string(number));
+                        const EchoResult result = Echo(messenger, text, number, "", "", "twice");
+                        if (result.echo != text || result.twice != 2 * number) ++wrong;
+                        if (t % 4 == 1 && i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    }
+                } catch (...) {
+                    ++wrong;
+                }
+            });
+        }
+        for (auto& caller : callers) caller.join();
+        EXPECT_EQ(wrong, 0);
+        m_server.Close();
+    }
 }

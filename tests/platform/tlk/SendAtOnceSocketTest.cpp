@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+
 namespace {
 
 namespace asio = boost::asio;
@@ -111,6 +113,73 @@ TEST(SendAtOnceSocketTest, TlsWritesNeverWaitAndArriveWhole) {
     reader.join();
     EXPECT_TRUE(flushed);
     EXPECT_TRUE(got == bytes);
+}
+
+// Taken out of the poll set while a worker has it, the socket still reads
+// and writes, holds what the peer does not take, and once put back serves
+// asynchronous operations again, the held bytes first.
+TEST(SendAtOnceSocketTest, DetachedSocketReadsWritesAndComesBack) {
+    Pair pair;
+    SendAtOnceSocket socket(std::move(pair.server));
+    ASSERT_TRUE(socket.Detach());
+    EXPECT_TRUE(socket.IsDetached());
+    EXPECT_FALSE(socket.Detach());
+
+    char got[16];
+    boost::system::error_code ec;
+    EXPECT_EQ(socket.read_some(asio::buffer(got), ec), 0u);
+    EXPECT_EQ(ec, asio::error::would_block);
+    asio::write(pair.client, asio::buffer(std::string("ping")));
+    std::size_t n = 0;
+    while ((n = socket.read_some(asio::buffer(got), ec)) == 0 && ec == asio::error::would_block) std::this_thread::yield();
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(std::string(got, n), "ping");
+
+    const std::string bytes = Pattern(kSize);
+    EXPECT_EQ(socket.write_some(asio::buffer(bytes), ec), bytes.size());
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(socket.HasHeld());
+
+    socket.Attach();
+    EXPECT_FALSE(socket.IsDetached());
+    bool flushed = false;
+    socket.FlushHeld([&](boost::system::error_code e) {
+        EXPECT_FALSE(e) << e.message();
+        flushed = true;
+    });
+    std::string received(bytes.size(), '\0');
+    std::thread reader([&] {
+        asio::read(pair.client, asio::buffer(received));
+        asio::write(pair.client, asio::buffer(std::string("next")));
+        pair.client.close();
+    });
+    std::string next(4, '\0');
+    asio::async_read(socket, asio::buffer(next), [](boost::system::error_code e, std::size_t) {
+        EXPECT_FALSE(e) << e.message();
+    });
+    pair.io.run();
+    reader.join();
+    EXPECT_TRUE(flushed);
+    EXPECT_TRUE(received == bytes);
+    EXPECT_EQ(next, "next");
+}
+
+// A peer that has closed shows as the end of the stream, detached as
+// attached; a socket destroyed while detached closes its descriptor.
+TEST(SendAtOnceSocketTest, DetachedSocketSeesTheEndAndClosesWhenDestroyed) {
+    Pair pair;
+    int fd = -1;
+    {
+        SendAtOnceSocket socket(std::move(pair.server));
+        fd = socket.NativeHandle();
+        ASSERT_TRUE(socket.Detach());
+        pair.client.close();
+        char got[16];
+        boost::system::error_code ec;
+        while (socket.read_some(asio::buffer(got), ec) == 0 && ec == asio::error::would_block) std::this_thread::yield();
+        EXPECT_EQ(ec, asio::error::eof);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
 }
 
 }  // namespace
