@@ -4,7 +4,11 @@
 // and against bare handlers that answer the same bytes, in the same run:
 // one on Beast over Asio (what the server is built on) and one on
 // cpp-httplib (what the client is built on). Prints all three and the
-// ratio to the bare Beast handler (the goal is at least 0.7).
+// ratio to the bare Beast handler (the goal is at least 0.7). The cases
+// take turns in short rounds, qxtlk always next to bare Beast; a second
+// line per case gives the spread of the ratio of those neighbouring
+// rounds, which a change in the machine's load moves far less than the
+// calls per second.
 // Then the server's read of a package-sized request (one Base64 text of
 // 8.7 MB): parsing the envelope and handing the text to its argument, and
 // the whole call over HTTPS.
@@ -107,25 +111,60 @@ public:
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         stop = true;
         for (auto& w : workers) w.join();
-        m_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double taken = std::chrono::duration<double>(Clock::now() - start).count();
+        m_seconds += taken;
         m_calls += calls.load();
+        m_roundRates.push_back(taken > 0 ? static_cast<double>(calls.load()) / taken : 0.0);
     }
 
     double Rate() const { return m_seconds > 0 ? static_cast<double>(m_calls) / m_seconds : 0.0; }
+    // The calls per second of each Run, in order.
+    const std::vector<double>& RoundRates() const { return m_roundRates; }
 
 private:
     std::vector<std::function<void()>> m_callers;
     long m_calls = 0;
     double m_seconds = 0;
+    std::vector<double> m_roundRates;
 };
 
+constexpr int kRounds = 8;
+
 // The loads take turns, so that whatever else the machine does weighs on
-// all alike.
-void Compare(const std::vector<Load*>& loads) {
-    constexpr int kRounds = 4;
+// all alike: the first two run next to each other in every round, in the
+// order first, second, third and then third, second, first, so that the
+// machine's load drifting over two rounds weighs on the first two alike.
+void Compare(Load& first, Load& second, Load& third) {
+    Load* const forth[] = {&first, &second, &third};
+    Load* const back[] = {&third, &second, &first};
     for (int round = 0; round < kRounds; ++round) {
-        for (Load* load : loads) load->Run(Seconds() / kRounds);
+        for (Load* load : round % 2 == 0 ? forth : back) load->Run(Seconds() / kRounds);
     }
+}
+
+// min / median / max of the ratio of one load's round to the other's
+// round next to it.
+struct RoundRatios {
+    double min = 0, median = 0, max = 0;
+    std::size_t rounds = 0;
+};
+
+RoundRatios RatiosOfRounds(const Load& load, const Load& base) {
+    std::vector<double> ratios;
+    const auto& rates = load.RoundRates();
+    const auto& baseRates = base.RoundRates();
+    for (std::size_t i = 0; i < rates.size() && i < baseRates.size(); ++i) {
+        if (baseRates[i] > 0) ratios.push_back(rates[i] / baseRates[i]);
+    }
+    RoundRatios result;
+    if (ratios.empty()) return result;
+    std::sort(ratios.begin(), ratios.end());
+    result.min = ratios.front();
+    result.max = ratios.back();
+    result.median = ratios.size() % 2 == 1 ? ratios[ratios.size() / 2]
+                                           : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    result.rounds = ratios.size();
+    return result;
 }
 
 QxMubConfig::Configuration_t TransportConfig() {
@@ -357,6 +396,14 @@ void Report(const char* transport, int threads, double beast, double httplib, do
     std::fflush(stdout);
 }
 
+void ReportRounds(const char* transport, int threads, const Load& tlk, const Load& beast) {
+    const RoundRatios r = RatiosOfRounds(tlk, beast);
+    std::printf("%-5s %d thread%s  qxtlk / bare Beast in neighbouring rounds of %.2f s: min %.2f / median %.2f / max "
+                "%.2f of %zu\n",
+                transport, threads, threads == 1 ? " " : "s", Seconds() / kRounds, r.min, r.median, r.max, r.rounds);
+    std::fflush(stdout);
+}
+
 void RunCase(const char* transport, const Exchange& exchange, const Pki* tls) {
     SetCertificateInstalled(tls != nullptr);
     Ping ping;
@@ -375,8 +422,9 @@ void RunCase(const char* transport, const Exchange& exchange, const Pki* tls) {
         Load beastLoad(threads, [&] { return BareCaller(exchange, bareBeast.Port(), tls); });
         Load bareLoad(threads, [&] { return BareCaller(exchange, bare.Port(), tls); });
         Load tlkLoad(threads, [&] { return TlkCaller(address, QxTest::TestPki::kSigner, tls); });
-        Compare({&beastLoad, &bareLoad, &tlkLoad});
+        Compare(beastLoad, tlkLoad, bareLoad);
         Report(transport, threads, beastLoad.Rate(), bareLoad.Rate(), tlkLoad.Rate());
+        ReportRounds(transport, threads, tlkLoad, beastLoad);
     }
 }
 
