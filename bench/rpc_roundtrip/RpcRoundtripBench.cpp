@@ -8,7 +8,8 @@
 // take turns in short rounds, qxtlk always next to bare Beast; a second
 // line per case gives the spread of the ratio of those neighbouring
 // rounds, which a change in the machine's load moves far less than the
-// calls per second.
+// calls per second, and the CPU time the process spent per call (client
+// and server together: the other servers are idle meanwhile).
 // Then the server's read of a package-sized request (one Base64 text of
 // 8.7 MB): parsing the envelope and handing the text to its argument, and
 // the whole call over HTTPS.
@@ -49,6 +50,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -97,6 +100,7 @@ public:
         std::atomic<bool> stop{false};
         std::atomic<long> calls{0};
         std::vector<std::thread> workers;
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = Clock::now();
         for (auto& call : m_callers) {
             workers.emplace_back([&stop, &calls, &call] {
@@ -112,6 +116,7 @@ public:
         stop = true;
         for (auto& w : workers) w.join();
         const double taken = std::chrono::duration<double>(Clock::now() - start).count();
+        m_cpuSeconds += ProcessCpuSeconds() - cpuStart;
         m_seconds += taken;
         m_calls += calls.load();
         m_roundRates.push_back(taken > 0 ? static_cast<double>(calls.load()) / taken : 0.0);
@@ -120,11 +125,19 @@ public:
     double Rate() const { return m_seconds > 0 ? static_cast<double>(m_calls) / m_seconds : 0.0; }
     // The calls per second of each Run, in order.
     const std::vector<double>& RoundRates() const { return m_roundRates; }
+    double CpuMicrosecondsPerCall() const { return m_calls > 0 ? 1e6 * m_cpuSeconds / static_cast<double>(m_calls) : 0.0; }
 
 private:
+    static double ProcessCpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+
     std::vector<std::function<void()>> m_callers;
     long m_calls = 0;
     double m_seconds = 0;
+    double m_cpuSeconds = 0;
     std::vector<double> m_roundRates;
 };
 
@@ -399,8 +412,9 @@ void Report(const char* transport, int threads, double beast, double httplib, do
 void ReportRounds(const char* transport, int threads, const Load& tlk, const Load& beast) {
     const RoundRatios r = RatiosOfRounds(tlk, beast);
     std::printf("%-5s %d thread%s  qxtlk / bare Beast in neighbouring rounds of %.2f s: min %.2f / median %.2f / max "
-                "%.2f of %zu\n",
-                transport, threads, threads == 1 ? " " : "s", Seconds() / kRounds, r.min, r.median, r.max, r.rounds);
+                "%.2f of %zu   CPU per call: qxtlk %.0f us, bare Beast %.0f us\n",
+                transport, threads, threads == 1 ? " " : "s", Seconds() / kRounds, r.min, r.median, r.max, r.rounds,
+                tlk.CpuMicrosecondsPerCall(), beast.CpuMicrosecondsPerCall());
     std::fflush(stdout);
 }
 
