@@ -28,6 +28,9 @@ struct Run {
     std::size_t begin = 0;
     std::size_t end = 0;
     CharArray_t* output = nullptr;
+    // The arrays the output will hold in the end (the first run's output
+    // receives the others' as well).
+    std::size_t expected = 0;
     CharArray_t own;
     std::size_t added = 0;
     std::exception_ptr failure;
@@ -41,11 +44,22 @@ void NoteFailure(std::atomic<std::size_t>& firstFailure, std::size_t index) {
     }
 }
 
+// Room for the arrays still to come, judged by the first one (with an
+// eighth more): growing on demand would copy the arrays again and again,
+// and fault in each copy's pages. Room reserved and never written costs
+// no memory.
+void ReserveLike(CharArray_t& output, std::size_t start, std::size_t expected) {
+    const std::size_t first = output.Size() - start;
+    output.Reserve(output.Size() + first * (expected - 1) + first * expected / 8);
+}
+
 void Read(const std::vector<File_t>& files, Run& run, std::atomic<std::size_t>& firstFailure) noexcept {
     for (std::size_t i = run.begin; i < run.end; ++i) {
         if (i > firstFailure.load(std::memory_order_relaxed)) return;
         try {
+            const std::size_t start = run.output->Size();
             PolicyUtil::ReadPolicyInMemory(files[i], *run.output);
+            if (i == run.begin) ReserveLike(*run.output, start, run.expected);
             ++run.added;
         } catch (...) {
             run.failure = std::current_exception();
@@ -62,6 +76,7 @@ std::vector<Run> Split(std::size_t count, CharArray_t& output) {
         runs[k].begin = count * k / threads;
         runs[k].end = count * (k + 1) / threads;
         runs[k].output = k == 0 ? &output : &runs[k].own;
+        runs[k].expected = k == 0 ? count : runs[k].end - runs[k].begin;
     }
     return runs;
 }
