@@ -94,7 +94,11 @@ void PolicyPackageImpl::AddPolicies(const std::vector<QxMubIo::File_t>& headerFi
     if (m_packed) RaiseState(612);
     if (m_package.IsEmpty()) m_package.Resize(kCountSize);
     MakeRoom();
-    const PolicyPackageReader::Outcome outcome = PolicyPackageReader::Append(headerFiles, m_package);
+    // The messenger makes ready meanwhile what the install's call would
+    // start with (its identity, the TLS library).
+    const QxTlkMsg::Messenger messenger = m_transport->GetTlkMessenger();
+    const PolicyPackageReader::Outcome outcome =
+        PolicyPackageReader::Append(headerFiles, m_package, [messenger] { messenger.PrepareToSend(); });
     m_policyCount += static_cast<std::int32_t>(outcome.added);
     if (outcome.added > 0) m_hasPolicies = true;
     if (outcome.failure) std::rethrow_exception(outcome.failure);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 
 namespace QxConf {
@@ -88,23 +87,36 @@ bool PolicyPackageReader::IsQuiet() {
            GetMessageBlockTrace().GetLevelMask() == 0 && GetMessageTrace().GetLevelMask() == 0;
 }
 
-PolicyPackageReader::Outcome PolicyPackageReader::Append(const std::vector<File_t>& files, CharArray_t& output) {
+PolicyPackageReader::Outcome PolicyPackageReader::Append(const std::vector<File_t>& files, CharArray_t& output,
+                                                         const std::function<void()>& alongside) {
     std::vector<Run> runs = Split(files.size(), output);
     std::atomic<std::size_t> firstFailure{kNone};
 
+    // Nothing raises once a thread runs, so that every thread is joined.
+    std::vector<std::thread> threads;
+    threads.reserve(runs.size());
+    // What runs alongside is work saved for later, not owed: without a
+    // thread for it, it is left undone.
+    std::thread side;
+    if (alongside) {
+        try {
+            side = std::thread(alongside);
+        } catch (...) {
+        }
+    }
     // The first run is read here, straight into output; a run whose thread
     // cannot be started is read here as well.
-    std::vector<std::thread> threads;
     for (std::size_t k = 1; k < runs.size(); ++k) {
         try {
             threads.emplace_back(Read, std::cref(files), std::ref(runs[k]), std::ref(firstFailure));
-        } catch (const std::system_error&) {
+        } catch (...) {
             break;
         }
     }
     Read(files, runs[0], firstFailure);
     for (std::size_t k = threads.size() + 1; k < runs.size(); ++k) Read(files, runs[k], firstFailure);
     for (std::thread& thread : threads) thread.join();
+    if (side.joinable()) side.join();
 
     Outcome outcome;
     std::size_t more = 0;

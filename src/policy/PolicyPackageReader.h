@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace QxConf {
@@ -33,8 +34,10 @@ public:
     static bool IsQuiet();
 
     // Appends to output the arrays of files, in order, up to the first that
-    // fails (PolicyUtil::ReadPolicyInMemory of each file).
-    static Outcome Append(const std::vector<QxMubIo::File_t>& files, QxMubArray::CharArray_t& output);
+    // fails (PolicyUtil::ReadPolicyInMemory of each file). Meanwhile, on a
+    // thread of its own, alongside runs (unless null); it must not raise.
+    static Outcome Append(const std::vector<QxMubIo::File_t>& files, QxMubArray::CharArray_t& output,
+                          const std::function<void()>& alongside = {});
 };
 
 }  // namespace QxConf
