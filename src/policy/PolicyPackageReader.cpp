@@ -21,6 +21,8 @@ constexpr std::size_t kFilesPerThread = 32;
 constexpr std::size_t kMaxThreads = 4;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The most room reserved for a run on the guess of its first array.
+constexpr std::size_t kMaxGuess = 256u << 20;
 
 // One contiguous run of the files, read in order until one fails.
 struct Run {
@@ -46,10 +48,16 @@ void NoteFailure(std::atomic<std::size_t>& firstFailure, std::size_t index) {
 // Room for the arrays still to come, judged by the first one (with an
 // eighth more): growing on demand would copy the arrays again and again,
 // and fault in each copy's pages. Room reserved and never written costs
-// no memory.
-void ReserveLike(CharArray_t& output, std::size_t start, std::size_t expected) {
+// no memory. Only a guess: it is bounded, and room that cannot be had is
+// left to growing on demand.
+void ReserveLike(CharArray_t& output, std::size_t start, std::size_t expected) noexcept {
     const std::size_t first = output.Size() - start;
-    output.Reserve(output.Size() + first * (expected - 1) + first * expected / 8);
+    const std::size_t perArray = first + first / 8;
+    const std::size_t more = perArray != 0 && expected > kMaxGuess / perArray ? kMaxGuess : perArray * expected;
+    try {
+        output.Reserve(start + more);
+    } catch (...) {
+    }
 }
 
 void Read(const std::vector<File_t>& files, Run& run, std::atomic<std::size_t>& firstFailure) noexcept {
@@ -78,6 +86,30 @@ std::vector<Run> Split(std::size_t count, CharArray_t& output) {
         runs[k].expected = k == 0 ? count : runs[k].end - runs[k].begin;
     }
     return runs;
+}
+
+// Appends the other runs' arrays behind the first run's, in order, up to
+// the first failure. Without room for a run, the policies before it are
+// what was added and the failure to make room is the one raised.
+PolicyPackageReader::Outcome Collect(std::vector<Run>& runs, CharArray_t& output) {
+    PolicyPackageReader::Outcome outcome;
+    try {
+        std::size_t more = 0;
+        for (std::size_t k = 1; k < runs.size(); ++k) more += runs[k].own.Size();
+        output.Reserve(output.Size() + more);
+        for (Run& run : runs) {
+            if (run.output != &output) output.Append(run.own);
+            outcome.added += run.added;
+            if (run.failure) {
+                outcome.failure = run.failure;
+                break;
+            }
+            run.own = CharArray_t();
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -118,19 +150,7 @@ PolicyPackageReader::Outcome PolicyPackageReader::Append(const std::vector<File_
     for (std::thread& thread : threads) thread.join();
     if (side.joinable()) side.join();
 
-    Outcome outcome;
-    std::size_t more = 0;
-    for (std::size_t k = 1; k < runs.size(); ++k) more += runs[k].own.Size();
-    output.Reserve(output.Size() + more);
-    for (Run& run : runs) {
-        if (run.output != &output) output.Append(run.own);
-        outcome.added += run.added;
-        if (run.failure) {
-            outcome.failure = run.failure;
-            break;
-        }
-    }
-    return outcome;
+    return Collect(runs, output);
 }
 
 }  // namespace QxConf
