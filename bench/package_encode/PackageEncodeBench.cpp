@@ -3,6 +3,7 @@
 // before the bytes reach the connection.
 //
 //   BM_AddPolicies    reading the 2,000 files into a PolicyPackage
+//   BM_AddPoliciesBatch  the same in one AddPolicies call (a few threads)
 //   BM_Envelope       the install request's envelope around the packed
 //                     bytes, as the forwarder builds it
 //   BM_Base64Block    EVP_EncodeBlock over the packed bytes in one call:
@@ -110,13 +111,17 @@ QxTest::PolicyFile Policy(int i) {
     return p;
 }
 
-// Adds every policy to a new package and installs it; answers what the
-// install sent (its size only, unless keep).
-std::shared_ptr<KeepingTransport> Pack(const std::vector<QxMubIo::File_t>& headers, bool keep) {
+// Adds every policy to a new package (one by one, or in one batch) and
+// installs it; answers what the install sent (its size only, unless keep).
+std::shared_ptr<KeepingTransport> Pack(const std::vector<QxMubIo::File_t>& headers, bool keep, bool batch = false) {
     auto transport = std::make_shared<KeepingTransport>();
     transport->keep = keep;
     QxConf::PolicyPackage package(new QxConf::PolicyPackageImpl(transport));
-    for (const auto& h : headers) package.AddPolicy(h);
+    if (batch) {
+        package.AddPolicies(headers);
+    } else {
+        for (const auto& h : headers) package.AddPolicy(h);
+    }
     package.Install("node01");
     return transport;
 }
@@ -170,6 +175,12 @@ void BM_AddPolicies(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Pack(p.headers, false)->sentSize);
 }
 BENCHMARK(BM_AddPolicies)->Unit(benchmark::kMillisecond);
+
+void BM_AddPoliciesBatch(benchmark::State& state) {
+    Policies& p = Get();
+    for (auto _ : state) benchmark::DoNotOptimize(Pack(p.headers, false, true)->sentSize);
+}
+BENCHMARK(BM_AddPoliciesBatch)->Unit(benchmark::kMillisecond);
 
 void BM_Envelope(benchmark::State& state) {
     Policies& p = Get();
@@ -248,6 +259,10 @@ int main(int argc, char** argv) {
     };
     goal("AddPolicy of every policy", "BM_AddPolicies", 8.0);
     goal("the envelope", "BM_Envelope", 15.0);
+    const double batchMs = reporter.Seconds("BM_AddPoliciesBatch") * 1e3;
+    if (batchMs > 0) std::printf("  AddPolicies of every policy: %.2f ms\n", batchMs);
+    std::printf("  AddPolicies packs the same bytes as the AddPolicy loop: %s\n",
+                Pack(p.headers, true, true)->kept == p.package ? "yes" : "NO");
     std::string sent;
     SendBody(p.package, [&](std::string_view piece) { sent.append(piece); });
     std::printf("  request body as sent: %zu bytes, sha256 %s\n", sent.size(), Sha256(sent).c_str());

@@ -181,7 +181,9 @@ int Run() {
     const auto install = [&](const char* step, const QxConf::InstallOptions& options) {
         const auto start = Clock::now();
         QxConf::PolicyPackage package;
-        for (const auto& h : headers) package.AddPolicy(QxMubIo::File_t(h.string()));
+        std::vector<QxMubIo::File_t> headerFiles;
+        for (const auto& h : headers) headerFiles.emplace_back(h.string());
+        package.AddPolicies(headerFiles);
         const double packed = Since(start);
         package.Install(host, options);
         const double seconds = Since(start);

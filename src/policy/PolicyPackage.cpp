@@ -20,6 +20,9 @@ PolicyPackageImpl& PolicyPackage::Impl() const { return HandleTarget(m_impl.Get(
 
 QxTlkMsg::Messenger PolicyPackage::GetTlkMessenger() const { return Impl().GetTlkMessenger(); }
 void PolicyPackage::AddPolicy(const QxMubIo::File_t& headerFile) const { Impl().AddPolicy(headerFile); }
+void PolicyPackage::AddPolicies(const std::vector<QxMubIo::File_t>& headerFiles) const {
+    Impl().AddPolicies(headerFiles);
+}
 void PolicyPackage::Install(const String_t& host) const { Install(host, InstallOptions()); }
 void PolicyPackage::Install(const String_t& host, const InstallOptions& options) const {
     Impl().Install(host, options.GetImpl());

@@ -7,6 +7,7 @@
 #include <QxConf/Trace.h>
 
 #include "ForwarderTransport.h"
+#include "PolicyPackageReader.h"
 
 #include <QxMub/BlockTrace_t.h>
 #include <QxMub/CharArrayOutputStream_t.h>
@@ -80,6 +81,27 @@ void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
     PolicyUtil::ReadPolicyInMemory(headerFile, m_package);
     ++m_policyCount;
     m_hasPolicies = true;
+}
+
+// The arrays are read on a few threads while nothing of their reading is
+// traced; with traces on, they are read one by one, so that the trace
+// shows each policy's lines in order.
+void PolicyPackageImpl::AddPolicies(const std::vector<QxMubIo::File_t>& headerFiles) {
+    if (headerFiles.size() < 2 || !PolicyPackageReader::IsQuiet()) {
+        for (const QxMubIo::File_t& file : headerFiles) AddPolicy(file);
+        return;
+    }
+    if (m_packed) RaiseState(612);
+    if (m_package.IsEmpty()) m_package.Resize(kCountSize);
+    MakeRoom();
+    // The messenger makes ready meanwhile what the install's call would
+    // start with (its identity, the TLS library).
+    const QxTlkMsg::Messenger messenger = m_transport->GetTlkMessenger();
+    const PolicyPackageReader::Outcome outcome =
+        PolicyPackageReader::Append(headerFiles, m_package, [messenger] { messenger.PrepareToSend(); });
+    m_policyCount += static_cast<std::int32_t>(outcome.added);
+    if (outcome.added > 0) m_hasPolicies = true;
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
 }
 
 // Room that is reserved but never written costs no memory; growing

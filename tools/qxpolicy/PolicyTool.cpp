@@ -132,7 +132,10 @@ void PolicyTool::Install(const Invocation& invocation) {
         return;
     }
     QxConf::PolicyPackage package;
-    for (const auto& file : files) package.AddPolicy(QxMubIo::File_t(String_t(file)));
+    std::vector<QxMubIo::File_t> headerFiles;
+    headerFiles.reserve(files.size());
+    for (const auto& file : files) headerFiles.emplace_back(String_t(file));
+    package.AddPolicies(headerFiles);
     package.Install(host, options);
     m_out << "Installed " << files.size() << " policies on " << host.Str() << " as one package.\n";
 }

@@ -64,6 +64,10 @@ void Messenger::Close() {
     if (m_impl) m_impl->Close();
 }
 
+void Messenger::PrepareToSend() const {
+    if (m_impl) m_impl->PrepareToSend();
+}
+
 int Messenger::GetListenPort() const { return m_impl ? m_impl->GetListenPort() : 0; }
 
 bool Messenger::IsSecure() const { return m_impl && m_impl->IsSecure(); }

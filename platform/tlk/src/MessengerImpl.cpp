@@ -10,6 +10,9 @@
 #include <QxMub/IllegalStateError_t.h>
 #include <QxMub/Log_t.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -63,6 +66,20 @@ std::shared_ptr<TlsIdentity> MessengerImpl::Identity() {
     std::lock_guard<std::mutex> lock(m_identityMutex);
     if (!m_identity) m_identity = TlsIdentity::Load(m_options.GetKeyStoreDirectory(), m_alias);
     return m_identity;
+}
+
+// A failed load leaves no identity behind, so the call loads it again and
+// reports the failure where it always has.
+void MessengerImpl::PrepareToSend() noexcept {
+    try {
+        // The process's first TLS context costs milliseconds (the library
+        // fetches its ciphers and digests); the contexts made later reuse
+        // what it fetched.
+        SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
+        ERR_clear_error();
+        Identity();
+    } catch (...) {
+    }
 }
 
 void MessengerImpl::Listen() {

@@ -29,6 +29,7 @@ public:
 
     void Register(const MessageHandler& handler);
     void Close();
+    void PrepareToSend() noexcept;
 
     int GetListenPort() const { return m_listener ? m_listener->GetPort() : 0; }
     bool IsSecure() const { return m_listener && m_listener->IsSecure(); }

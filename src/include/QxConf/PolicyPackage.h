@@ -32,6 +32,8 @@
 #include <QxMub/RefPtr_t.h>
 #include <QxMub/String_t.h>
 
+#include <vector>
+
 namespace QxConf {
 
 class PolicyPackageImpl;
@@ -54,6 +56,11 @@ public:
 
     // Reads the header file and the data files it lists into the package.
     void AddPolicy(const QxMubIo::File_t& headerFile) const;
+    // AddPolicy of each file in order, with the same result and the same
+    // failure: the first file that cannot be added raises what AddPolicy
+    // raises, and the package holds the policies before it. The files are
+    // read on a few threads while their reading is not traced.
+    void AddPolicies(const std::vector<QxMubIo::File_t>& headerFiles) const;
     // Sends the package; without install options: the defaults.
     void Install(const QxMubStr::String_t& host) const;
     void Install(const QxMubStr::String_t& host, const InstallOptions& options) const;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace QxConf {
 
@@ -40,6 +41,7 @@ public:
     QxTlkMsg::Messenger GetTlkMessenger() const;
 
     void AddPolicy(const QxMubIo::File_t& headerFile);
+    void AddPolicies(const std::vector<QxMubIo::File_t>& headerFiles);
     void Install(const QxMubStr::String_t& host, const InstallOptionsImpl& options);
     void Clear();
     bool IsInit() const { return m_hasPolicies; }

@@ -217,6 +217,39 @@ TEST_F(LoopbackTest, AClientsChangedKeyEntryIsReadAgain) {
     EXPECT_THROW(Echo(Client(QxTest::TestPki::kSigner), "x", 1), QxMubNet::ConnectException_t);
 }
 
+// What a messenger prepares ahead changes nothing its calls meet: a call is
+// answered as without it, a key entry that cannot be used fails the call
+// with the same error, and one that appears after a failed preparation is
+// found by the call.
+TEST_F(LoopbackTest, PreparingToSendChangesNothingACallMeets) {
+    UsePki();
+    StartServer();
+    const QxTlkMsg::Messenger prepared = Client(QxTest::TestPki::kSigner);
+    prepared.PrepareToSend();
+    EXPECT_EQ(Echo(prepared, "x", 1, "node01").twice, 2);
+    EXPECT_EQ(m_echo.originator, String_t(QxTest::TestPki::kSigner));
+
+    const auto failure = [&](const QxTlkMsg::Messenger& client) {
+        try {
+            Echo(client, "x", 1);
+        } catch (const QxMubNet::ConnectException_t& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    const std::string unprepared = failure(Client("nobody"));
+    const QxTlkMsg::Messenger nobody = Client("nobody");
+    nobody.PrepareToSend();
+    EXPECT_EQ(failure(nobody), unprepared);
+    EXPECT_NE(unprepared, "no failure");
+
+    const QxTlkMsg::Messenger later = Client("latecomer");
+    later.PrepareToSend();
+    m_pki->WriteKeyEntry("latecomer", m_pki->Get(QxTest::TestPki::kSigner));
+    EXPECT_EQ(Echo(later, "x", 1).twice, 2);
+    QxTlkMsg::Messenger().PrepareToSend();
+}
+
 TEST_F(LoopbackTest, ReservedIdentitiesAreRefused) {
     StartServer();
     for (const char* alias : {"conf.cluster", "CONF.Cluster", "@unauthenticated:x"}) {

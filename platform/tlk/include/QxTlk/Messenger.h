@@ -104,6 +104,12 @@ public:
     // answered; idle connections are closed. Harmless when repeated.
     void Close();
 
+    // Does ahead what the first call over TLS starts with: the identity
+    // the messenger presents is loaded and the TLS library set up, so that
+    // a caller can do it while it prepares the request. Raises nothing and
+    // traces nothing: a failure is met, and reported, by the call itself.
+    void PrepareToSend() const;
+
     // The port and scheme the messenger listens on (0 and false when it
     // does not listen).
     int GetListenPort() const;
