@@ -225,9 +225,8 @@ bool DirectoryImpl::MoveStagedFile(const File_t& source, const File_t& destinati
     return true;
 }
 
-File_t DirectoryImpl::StageFile(const QxMubArray::CharArray_t& bytes) { return StageFile(bytes, GetTempDirectory()); }
-
-File_t DirectoryImpl::StageFile(const QxMubArray::CharArray_t& bytes, const File_t& directory) {
+File_t DirectoryImpl::StageFile(const QxMubArray::CharArray_t& bytes) {
+    const File_t directory = GetTempDirectory();
     const auto mode = static_cast<unsigned>(InstalledMode().GetMode());
     try {
         return File_t::CreateTempFileHolding(kTempPrefix, directory, bytes.Data(), bytes.Size(), mode);

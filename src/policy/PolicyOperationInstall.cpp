@@ -214,8 +214,6 @@ struct PrepareContext {
     // Counts up before and after each change of installed files that the
     // package makes while its policies are prepared.
     const std::atomic<std::uint64_t>& fileChanges;
-    // Where the preparing thread stages the files an install is to write.
-    File_t stagingDirectory;
 };
 
 }  // namespace
@@ -293,7 +291,7 @@ public:
             return;
         }
         CompareAhead(into, context);
-        StageAhead(into, context.stagingDirectory);
+        StageAhead(into);
     }
 
 private:
@@ -424,7 +422,7 @@ private:
     // preparing thread: the data files' bytes are the array's own, and the
     // header is taken only when its rendering made ahead still holds in
     // turn. A failure stages nothing: the install meets it at its step.
-    static void StageAhead(UnpackedArray& in, const File_t& directory) {
+    static void StageAhead(UnpackedArray& in) {
         const UnpackedArray::Ahead& ahead = in.ahead;
         if (!ahead.made || (ahead.headerHolds && ahead.dataHold)) return;
         try {
@@ -434,9 +432,9 @@ private:
                 const String_t name = h.GetDataFile(i);
                 const CharArray_t* content = Carried(in, name);
                 if (content && PlainName::IsDataFileName(name) && staged.insert(name).second)
-                    in.staged.AddData(name, DirectoryImpl::StageFile(*content, directory));
+                    in.staged.AddData(name, DirectoryImpl::StageFile(*content));
             }
-            in.staged.SetHeader(DirectoryImpl::StageFile(ahead.rendered, directory));
+            in.staged.SetHeader(DirectoryImpl::StageFile(ahead.rendered));
         } catch (...) {
             in.staged.DeleteAll();
         }
@@ -975,16 +973,15 @@ class PreparedPolicies {
 public:
     // Reads the next policy array of the package.
     using Read = std::function<CharArray_t()>;
-    // Prepares the array of the policy numbered (from 1) into the value,
-    // on the thread numbered (from 0) as the last argument.
-    using Prepare = std::function<void(UnpackedArray&, const CharArray_t&, std::int32_t, unsigned)>;
+    // Prepares the array of the policy numbered (from 1) into the value.
+    using Prepare = std::function<void(UnpackedArray&, const CharArray_t&, std::int32_t)>;
 
     PreparedPolicies(std::int32_t count, Read read, Prepare prepare)
         : m_count(count), m_read(std::move(read)), m_prepare(std::move(prepare)), m_slots(kAhead) {
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
         try {
             for (unsigned t = 0; t < threads && static_cast<std::int32_t>(t) < count; ++t)
-                m_threads.emplace_back([this, t] { Work(t); });
+                m_threads.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             // Those started do the work.
         }
@@ -1007,7 +1004,7 @@ public:
     UnpackedArray Next() {
         if (m_threads.empty()) {
             UnpackedArray unpacked;
-            m_prepare(unpacked, m_read(), ++m_taken, 0);
+            m_prepare(unpacked, m_read(), ++m_taken);
             return unpacked;
         }
         std::unique_lock lock(m_mutex);
@@ -1034,13 +1031,12 @@ public:
         m_spent.push_back(std::move(spent));
     }
 
-    // More contend for the allocator (qxconfd runs with two arenas) and
-    // wait longer for it than they save.
-    static constexpr unsigned kMaxThreads = 4;
-
 private:
     static constexpr std::int32_t kAhead = 64;
     static constexpr std::size_t kAheadBytes = 32u << 20;
+    // More contend for the allocator (qxconfd runs with two arenas) and
+    // wait longer for it than they save.
+    static constexpr unsigned kMaxThreads = 4;
 
     struct Slot {
         bool ready = false;
@@ -1057,7 +1053,7 @@ private:
 
     bool Ended() const { return m_stopping || m_readFailed || m_started == m_count; }
 
-    void Work(unsigned worker) {
+    void Work() {
         std::unique_lock lock(m_mutex);
         for (;;) {
             if (!MayStart() && !Ended()) {
@@ -1088,7 +1084,7 @@ private:
             spent.clear();
             UnpackedArray unpacked;
             try {
-                m_prepare(unpacked, array, number, worker);
+                m_prepare(unpacked, array, number);
             } catch (...) {
                 unpacked.unpackFailure = std::current_exception();
             }
@@ -1116,48 +1112,6 @@ private:
     bool m_readFailed = false;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
-};
-
-// Runs the function as the scope ends, however it ends.
-class ScopeExit {
-public:
-    explicit ScopeExit(std::function<void()> atExit) : m_atExit(std::move(atExit)) {}
-    ~ScopeExit() { m_atExit(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    std::function<void()> m_atExit;
-};
-
-// Where the threads that prepare a package's policies stage the files to
-// be written: a directory each in the incoming directory, as files created
-// in one directory wait for each other (and a new directory may find its
-// inodes where fewer were freed of late). The commit moves them from there
-// as groups of the incoming area, and recovery finds them the same way.
-// They go, with what they still hold, once the package is done, unless its
-// commit is still to move that.
-class StagingDirectories {
-public:
-    explicit StagingDirectories(unsigned count) {
-        const File_t incoming = DirectoryImpl::GetIncomingDirectory();
-        for (unsigned i = 1; i <= count; ++i) m_directories.emplace_back(incoming, String_t("staged" + NumToStr(i)));
-    }
-
-    const File_t& For(unsigned worker) const { return m_directories[worker % m_directories.size()]; }
-
-    void Remove() const noexcept {
-        for (const File_t& directory : m_directories) {
-            try {
-                if (directory.Exists()) DirectoryImpl::RemoveTempDirectory(directory);
-            } catch (...) {
-                // Emptied with the incoming directory after the next recovery.
-            }
-        }
-    }
-
-private:
-    std::vector<File_t> m_directories;
 };
 
 }  // namespace
@@ -1200,10 +1154,6 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
     QxMubThread::MutexLock_t lock(m_operationMutex);
     CompletePendingChange();
     PolicyCommit commit(m_policyDirectory);
-    const StagingDirectories staging(PreparedPolicies::kMaxThreads);
-    const ScopeExit removeStaging([&] {
-        if (!commit.Pending()) staging.Remove();
-    });
     const auto flush = [&] {
         try {
             commit.Run();
@@ -1217,7 +1167,7 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
 
     // Counts the changes of installed files while policies are prepared.
     std::atomic<std::uint64_t> fileChanges{0};
-    const PrepareContext context{server, each, m_policyDirectory, fileChanges, File_t()};
+    const PrepareContext context{server, each, m_policyDirectory, fileChanges};
     try {
         const auto read = [&] {
             QxMubTrc::BlockTrace_t copy(GetPolicyBlockTrace(), 9,
@@ -1233,12 +1183,10 @@ void PolicyOperation::InstallPackageTask(const String_t& originator, const CharA
                 RaiseUnpackError(QxMubMsg::Message_t(e.GetMessageList()));
             }
         };
-        const auto prepare = [&](UnpackedArray& into, const CharArray_t& array, std::int32_t i, unsigned worker) {
-            PrepareContext own = context;
-            own.stagingDirectory = staging.For(worker);
+        const auto prepare = [&](UnpackedArray& into, const CharArray_t& array, std::int32_t i) {
             // Names the policy's files in messages apart from those of
             // the other policies.
-            InstallRun::Prepare(into, array, own, String_t("p" + NumToStr(i)));
+            InstallRun::Prepare(into, array, context, String_t("p" + NumToStr(i)));
         };
         PreparedPolicies prepared(count, read, prepare);
         for (std::int32_t i = 1; i <= count; ++i) {

@@ -187,23 +187,6 @@ TEST_F(InstallPackageTaskTest, AFailurePreparedAheadStopsThePackageAtItsTurn) {
     }
 }
 
-// The files a package stages on its preparing threads, in directories of
-// their own, end in place with the mode of a single install's files;
-// nothing of the staging is left behind.
-TEST_F(InstallPackageTaskTest, FilesStagedAheadEndInPlaceAndTheStagingGoes) {
-    Op().InstallTask("mgmt01", ArrayFor(TestPolicy().Id("solo").Name("solo").File("solo.cfg", "alone")), Quiet());
-    const fs::perms installedMode = fs::status(PolicyDir() / "logfile" / "solo.cfg").permissions();
-    constexpr int kCount = 40;
-    Op().InstallPackageTask("mgmt01", PackageOf(Numbered(kCount)), Quiet());
-    EXPECT_EQ(Cache().GetCount(), kCount + 1);
-    for (int i = 1; i <= kCount; ++i) {
-        const fs::path data = PolicyDir() / "logfile" / ("p" + std::to_string(i) + ".cfg");
-        EXPECT_EQ(Slurp(data), "data of p" + std::to_string(i));
-        EXPECT_EQ(fs::status(data).permissions(), installedMode);
-    }
-    EXPECT_TRUE(IncomingNames().empty());
-}
-
 // A package that ends inside one of its policies fails at that policy.
 TEST_F(InstallPackageTaskTest, APackageCutInsideAPolicyStopsThereAfterTheOnesBefore) {
     const std::vector<QxMubArray::CharArray_t> arrays = Numbered(30);

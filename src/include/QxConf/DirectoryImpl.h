@@ -87,9 +87,6 @@ public:
     // open, its writing out to the disk started. The platform's errors pass
     // to the caller; nothing is left then.
     static QxMubIo::File_t StageFile(const QxMubArray::CharArray_t& bytes);
-    // The same in another directory (made when missing): files created in
-    // one directory wait for each other.
-    static QxMubIo::File_t StageFile(const QxMubArray::CharArray_t& bytes, const QxMubIo::File_t& directory);
     static bool IsCopyTemporary(const QxMubStr::String_t& name);
     // The mode of installed files (owner and group read).
     static void MakeReadOnly(const QxMubIo::File_t& file);
