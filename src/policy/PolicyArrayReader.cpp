@@ -10,6 +10,7 @@
 #include <QxMub/TextEscape.h>
 
 #include <limits>
+#include <utility>
 
 namespace QxConf {
 
@@ -56,6 +57,9 @@ void PolicyArrayReader::CheckAgainst(std::size_t size, std::size_t cap) {
 PolicyArrayReader::PolicyArrayReader(const CharArray_t& bytes)
     : m_size(bytes.Size()), m_source(bytes), m_bytes(bytes), m_data(m_bytes) {}
 
+PolicyArrayReader::PolicyArrayReader(CharArray_t&& bytes)
+    : m_size(bytes.Size()), m_kept(std::move(bytes)), m_source(m_kept), m_bytes(m_kept), m_data(m_bytes) {}
+
 void PolicyArrayReader::Need(std::size_t bytes, const char* what) const {
     if (bytes > Available())
         Damaged(Error("The policy data ends at byte %1 where the %2 is due (%3 bytes needed, %4 left).")
@@ -71,8 +75,8 @@ std::int32_t PolicyArrayReader::ReadInt32(const char* what) {
 
 std::int32_t PolicyArrayReader::PeekInt32(const char* what) const {
     Need(4, what);
-    // Decoded by the platform's own data stream, over a copy of the four bytes.
-    QxMubIo::CharArrayInputStream_t four(CharArray_t(m_source.Data() + Offset(), 4));
+    // Decoded by the platform's own data stream, over the four bytes in place.
+    QxMubIo::ByteViewInputStream_t four(m_source.Data() + Offset(), 4);
     QxMubIo::DataInputStream_t data(four);
     return data.ReadInt32();
 }
@@ -126,6 +130,16 @@ CharArray_t PolicyArrayReader::ReadContent(std::int32_t length) {
     return content;
 }
 
-void PolicyArrayReader::SkipContent(std::int32_t length) { (void)ReadContent(length); }
+void PolicyArrayReader::SkipContent(std::int32_t length) {
+    const std::size_t size = length < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(length);
+    Need(size, "file content");
+    m_bytes.Skip(size);
+}
+
+CharArray_t PolicyArrayReader::CopySince(std::size_t offset) const {
+    const std::size_t end = Offset();
+    if (offset > end) return CharArray_t();
+    return CharArray_t(m_source.Data() + offset, end - offset);
+}
 
 }  // namespace QxConf

@@ -32,9 +32,8 @@
 #include <QxConfCluster/ClusterUtil.h>
 
 #include <QxMub/BlockTrace_t.h>
-#include <QxMub/CharArrayOutputStream_t.h>
+#include <QxMub/ByteViewInputStream_t.h>
 #include <QxMub/Configuration_t.h>
-#include <QxMub/DataOutputStream_t.h>
 #include <QxMub/FileOutputStream_t.h>
 #include <QxMub/CreateMessage.h>
 #include <QxMub/IOException_t.h>
@@ -179,6 +178,8 @@ struct UnpackedArray {
     std::unique_ptr<PolicyXmlHandler> reader;
     std::unique_ptr<PolicyXmlRecording> header;
     QxMubRef::RefPtr_t<PolicyHeaderImpl> parsed;
+    // Once installed: the header it replaced in the cache.
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> replaced;
     std::exception_ptr unpackFailure;
     std::exception_ptr parseFailure;
     // Prepared ahead: the install options applied to the header (or how
@@ -238,10 +239,12 @@ public:
         m_fileChanges = &fileChanges;
     }
 
-    // What the install took from its array, for a package to free on
-    // another thread; the header it installed is not part of it.
+    // What the install took from its array, and the installed header it
+    // replaced, for a package to free on another thread; the header it
+    // installed is not part of it.
     UnpackedArray Spent() {
         m_in.parsed.Reset();
+        m_in.replaced = std::move(m_installed);
         return std::move(m_in);
     }
 
@@ -376,7 +379,7 @@ private:
             Trace(GetPolicyTrace(), 25,
                   [&] { return "Content of policy xml (only first 4096 bytes): '" + text + "'."; });
         }
-        QxMubIo::CharArrayInputStream_t stream(in.headerBytes);
+        QxMubIo::ByteViewInputStream_t stream(in.headerBytes);
         // The one parse of the header: the rewrite takes the recording.
         in.header = std::make_unique<PolicyXmlRecording>(*in.reader);
         PolicyXmlParser::Parse(stream, *in.header);
@@ -945,25 +948,21 @@ void PolicyOperation::InstallTask(const String_t& originator, const CharArray_t&
 
 namespace {
 
-// Copies the next policy array of the package, field by field.
+// The next policy array of the package, its fields checked as they are
+// passed over, then copied in one piece.
 CharArray_t NextArray(PolicyArrayReader& package) {
-    QxMubIo::CharArrayOutputStream_t bytes;
-    QxMubIo::DataOutputStream_t out(bytes);
+    const std::size_t start = package.Offset();
     const std::int32_t count = package.ReadFileCount();
     Trace(GetPolicyTrace(), 25, [&] { return "Number of files inside the policy array: '" + NumToStr(count) + "'."; });
-    out.WriteInt32(count);
     for (std::int32_t i = 0; i < count; ++i) {
         const String_t name = package.ReadFileName();
         const std::int32_t length = package.ReadLength();
         Trace(GetPolicyTrace(), 25, [&] { return (i == 0 ? "File: '" : "Filename: '") + name + "'."; });
         Trace(GetPolicyTrace(), 25,
               [&] { return (i == 0 ? "File length: '" : "length: '") + NumToStr(length) + "'."; });
-        out.WriteUTF16String(name);
-        out.WriteInt32(length);
-        out.Write(package.ReadContent(length));
+        package.SkipContent(length);
     }
-    out.Close();
-    return bytes.ToCharArray();
+    return package.CopySince(start);
 }
 
 // Reads the policy arrays of a package in turn and prepares them on a few

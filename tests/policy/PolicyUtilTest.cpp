@@ -262,6 +262,36 @@ TEST(PolicyArrayReaderTest, PolicyCountIsCheckedAgainstWhatIsLeft) {
     EXPECT_EQ(none.ReadPolicyCount(), 0);
 }
 
+// A package's arrays are passed over field by field and handed on as the
+// bytes they are; a length past the end is refused there, as a read would.
+TEST(PolicyArrayReaderTest, SkippedArraysAreCopiedAsTheyStand) {
+    const CharArray_t first = RawArray().Int(2).Entry("p_header.xml", "<x/>").Entry("d.cfg", "data").Get();
+    const CharArray_t second = RawArray().Int(1).Entry("q_header.xml", "<y/>").Get();
+    const CharArray_t package =
+        RawArray().Int(2).Bytes(first.ToStdString()).Bytes(second.ToStdString()).Get();
+    PolicyArrayReader reader(package);
+    ASSERT_EQ(reader.ReadPolicyCount(), 2);
+    for (const CharArray_t* expected : {&first, &second}) {
+        const std::size_t start = reader.Offset();
+        const std::int32_t files = reader.ReadFileCount();
+        for (std::int32_t i = 0; i < files; ++i) {
+            reader.ReadFileName();
+            reader.SkipContent(reader.ReadLength());
+        }
+        EXPECT_EQ(reader.CopySince(start).ToStdString(), expected->ToStdString());
+    }
+    EXPECT_EQ(reader.Available(), 0u);
+
+    RawArray cut;
+    cut.Int(1).Name("p_header.xml").Int(2).Bytes("<x");
+    PolicyArrayReader ending(cut.Get());
+    ending.ReadFileCount();
+    ending.ReadFileName();
+    ASSERT_EQ(ending.ReadLength(), 2);
+    EXPECT_THROW(ending.SkipContent(3), QxMubIo::IOException_t);
+    EXPECT_EQ(ending.Available(), 2u);
+}
+
 TEST(PolicyArrayReaderTest, TotalSizeIsCappedBySetting) {
     QxTest::TempDir root("qxcap");
     QxTest::ScopedEnv env("QX_DATA_DIR", root.Path().string());

@@ -16,7 +16,7 @@
 // Internal to the library (and its tests and fuzz targets).
 
 #include <QxMub/CharArray_t.h>
-#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/ByteViewInputStream_t.h>
 #include <QxMub/Configuration_t.h>
 #include <QxMub/DataInputStream_t.h>
 #include <QxMub/String_t.h>
@@ -48,11 +48,18 @@ public:
     // Reads the bytes from their start; the caller keeps them alive and
     // unchanged while the reader is in use.
     explicit PolicyArrayReader(const QxMubArray::CharArray_t& bytes);
+    // A temporary array is kept by the reader.
+    explicit PolicyArrayReader(QxMubArray::CharArray_t&& bytes);
     PolicyArrayReader(const PolicyArrayReader&) = delete;
     PolicyArrayReader& operator=(const PolicyArrayReader&) = delete;
 
     // Bytes not read yet.
     std::size_t Available() const { return m_bytes.Available(); }
+    // Where the next read starts, counted from the start of the bytes.
+    std::size_t Offset() const { return m_size - Available(); }
+    // A copy of the bytes from the offset up to where the next read starts
+    // (none for an offset past that).
+    QxMubArray::CharArray_t CopySince(std::size_t offset) const;
     // True when every byte has been read.
     bool AtEnd() const { return Available() == 0; }
 
@@ -82,11 +89,12 @@ private:
     std::int32_t ReadInt32(const char* what);
     std::int32_t PeekInt32(const char* what) const;
     void Need(std::size_t bytes, const char* what) const;
-    std::size_t Offset() const { return m_size - Available(); }
 
     std::size_t m_size;
+    // Empty unless the reader was given a temporary.
+    QxMubArray::CharArray_t m_kept;
     const QxMubArray::CharArray_t& m_source;
-    QxMubIo::CharArrayInputStream_t m_bytes;
+    QxMubIo::ByteViewInputStream_t m_bytes;
     QxMubIo::DataInputStream_t m_data;
 };
 
