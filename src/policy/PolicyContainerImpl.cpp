@@ -28,33 +28,50 @@ String_t TextOf(std::string_view text, bool null) {
 }  // namespace
 
 PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, Reads reads)
-    : m_ahead(container.m_ids.begin()), m_end(container.m_ids.end()), m_reads(reads) {
-    for (std::size_t slot = 0; slot < 2 * kAhead; ++slot) Take(slot);
+    : m_order(container.Order()), m_reads(reads) {
+    for (std::size_t at = 0; at < 3 * kAhead; ++at) Ask(at);
 }
 
-void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
-    m_entries[slot] = m_ahead;
-    if (m_ahead == m_end) return;
-    __builtin_prefetch(m_ahead->Texts());
-    const PolicyHeaderImpl* header = m_reads == Reads::Entries ? nullptr : m_ahead->MadeHeader();
-    if (header) {
-        // Both ends: a small heap object often straddles two cache lines.
-        __builtin_prefetch(header);
-        __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
+void PolicyContainerImpl::Lookahead::Ask(std::size_t at) const {
+    // Each step asks for the entry that arrives last, then for what the
+    // entries asked for before, having arrived, point at.
+    if (at < m_order.size()) {
+        const char* entry = reinterpret_cast<const char*>(&*m_order[at]);
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + sizeof(Entry) - 1);
     }
-    ++m_ahead;
+    if (at < kAhead) return;
+    const std::size_t pointed = at - kAhead;
+    if (pointed < m_order.size()) {
+        const Entry& entry = *m_order[pointed];
+        __builtin_prefetch(entry.Texts());
+        const PolicyHeaderImpl* header = m_reads == Reads::Entries ? nullptr : entry.MadeHeader();
+        if (header) {
+            // Both ends: a small heap object often straddles two cache lines.
+            __builtin_prefetch(header);
+            __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
+        }
+    }
+    if (at < 2 * kAhead || m_reads != Reads::Values) return;
+    const std::size_t values = at - 2 * kAhead;
+    if (values >= m_order.size()) return;
+    if (const PolicyHeaderImpl* header = m_order[values]->MadeHeader()) header->Prefetch();
 }
 
 void PolicyContainerImpl::Lookahead::Step() {
-    // The walk moves from position m_step on: its slot takes position
-    // m_step + 2 * kAhead, and the values of position m_step + kAhead are
-    // asked for, its header having had kAhead steps to arrive.
-    Take(m_step % (2 * kAhead));
     ++m_step;
-    if (m_reads != Reads::Values) return;
-    const auto values = m_entries[(m_step + kAhead) % (2 * kAhead)];
-    if (values == m_end) return;
-    if (const PolicyHeaderImpl* header = values->MadeHeader()) header->Prefetch();
+    Ask(m_step + 3 * kAhead - 1);
+}
+
+const std::vector<PolicyContainerImpl::IdSet::const_iterator>& PolicyContainerImpl::Order() const {
+    if (m_orderKnown.load(std::memory_order_acquire)) return m_order;
+    const std::lock_guard<std::mutex> lock(m_indexMutex);
+    if (m_orderKnown.load(std::memory_order_relaxed)) return m_order;
+    m_order.clear();
+    m_order.reserve(m_ids.size());
+    for (auto it = m_ids.begin(); it != m_ids.end(); ++it) m_order.push_back(it);
+    m_orderKnown.store(true, std::memory_order_release);
+    return m_order;
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::Entry::MakeHeader() const {
@@ -73,9 +90,10 @@ PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
     // Releasing a list's copies touches each copy made and its shared
-    // values; values only lent go with the lease.
-    for (Lookahead walk(*this, Reads::Values); !walk.AtEnd(); walk.Step()) {
-        const Entry& entry = *walk.Current().m_it;
+    // values; values only lent go with the lease. A list's entries lie in
+    // its pool in id order: the tree walk itself finds them in the
+    // processor's caches.
+    for (const Entry& entry : m_ids) {
         PolicyHeaderImpl* header = entry.MadeHeader();
         Trace(GetPolicyTrace(), 25, [&] {
             return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +

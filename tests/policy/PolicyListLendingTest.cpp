@@ -115,6 +115,19 @@ TEST_F(PolicyListLending, ListShowsTheCacheAsItWasWhenMade) {
     }
 }
 
+// A list walks the cache in the order it has when the list is made, after
+// any adds and removals since the last list.
+TEST_F(PolicyListLending, EachListWalksTheCacheAsItIsNow) {
+    EXPECT_EQ(CachedIds(*ListOf(*cache)), (std::vector<std::string>{"p1", "p2", "p3"}));
+    AddHeader(*cache, {"p0", "New", "snmp"});
+    cache->Remove(String_t("p2"));
+    AddHeader(*cache, {"p25", "Mid", "snmp"});
+    EXPECT_EQ(CachedIds(*ListOf(*cache)), (std::vector<std::string>{"p0", "p1", "p25", "p3"}));
+    for (int n = 100; n < 140; ++n) AddHeader(*cache, {"p" + std::to_string(n), "N" + std::to_string(n), "snmp"});
+    EXPECT_EQ(CachedIds(*ListOf(*cache)), CachedIds(*cache));
+    EXPECT_EQ(CachedIds(*ListOf(*cache, 3, "db")), (std::vector<std::string>{"p1"}));
+}
+
 TEST_F(PolicyListLending, ListOutlivesTheCache) {
     const RefPtr_t<PolicyContainerImpl> list = ListOf(*cache);
     RefPtr_t<PolicyHeaderImpl> kept(&Cached("p2"));

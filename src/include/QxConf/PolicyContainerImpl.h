@@ -45,6 +45,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace QxConf {
 
@@ -175,30 +176,28 @@ public:
     // object (a list lending its values), or its values as well.
     enum class Reads { Entries, Headers, Values };
 
-    // Walks the whole container in id order (the walk's only pass over the
-    // tree) and asks the processor ahead for what each step touches: the
-    // entry texts 2 * kAhead entries ahead and, for a walk that reads the
-    // headers, the header object as well and, for one that reads their
-    // values, those kAhead entries ahead. A walk over a cache too large for
-    // the processor's caches otherwise waits on memory at every entry.
+    // Walks the whole container in id order and asks the processor ahead
+    // for what each step touches: the entry 3 * kAhead entries ahead, its
+    // texts and (for a walk that reads the headers) its header object
+    // 2 * kAhead ahead, and for one that reads their values those kAhead
+    // ahead. It walks the container's order (Order), not the tree: a walk
+    // down the tree waits on each node before it learns the next one's
+    // address, which over a cache too large for the processor's caches is
+    // a wait on memory at every entry.
     class Lookahead {
     public:
         Lookahead(const PolicyContainerImpl& container, Reads reads);
-        bool AtEnd() const { return Current() == ConstIterator(m_end); }
+        bool AtEnd() const { return m_step == m_order.size(); }
         // The entry the walk is at.
-        ConstIterator Current() const { return ConstIterator(m_entries[m_step % (2 * kAhead)]); }
+        ConstIterator Current() const { return ConstIterator(m_order[m_step]); }
         void Step();
 
     private:
-        static constexpr std::size_t kAhead = 8;
-        // Asks for the entry the lookahead is at, notes it in slot and moves on.
-        void Take(std::size_t slot);
+        static constexpr std::size_t kAhead = 16;
+        // Asks for what the walk reads at position at.
+        void Ask(std::size_t at) const;
 
-        IdSet::const_iterator m_ahead;
-        IdSet::const_iterator m_end;
-        // Slot p % (2 * kAhead) holds the entry at position p, for the
-        // 2 * kAhead positions from the walk's on.
-        IdSet::const_iterator m_entries[2 * kAhead];
+        const std::vector<IdSet::const_iterator>& m_order;
         std::size_t m_step = 0;
         Reads m_reads;
     };
@@ -323,6 +322,9 @@ private:
     // Enters the entries AppendCopy left without a name-map entry and type
     // count; safe while other threads read the container too.
     void IndexAppended() const;
+    // The entries in id order, made by the first walk after a change of the
+    // id set; safe while other threads read the container too.
+    const std::vector<IdSet::const_iterator>& Order() const;
 
     // The container's pool. Once the container is being destroyed, nothing
     // is given back block by block: the pool frees its chunks whole.
@@ -359,9 +361,15 @@ private:
         int index = -1;
         IdSet::const_iterator at;
     };
-    void ForgetCursor() { m_cursor = Cursor(); }
+    void ForgetCursor() {
+        m_cursor = Cursor();
+        m_orderKnown.store(false, std::memory_order_relaxed);
+    }
     mutable Cursor m_cursor;
     mutable std::mutex m_cursorMutex;
+    // Made under m_indexMutex; forgotten with the cursor.
+    mutable std::vector<IdSet::const_iterator> m_order;
+    mutable std::atomic<bool> m_orderKnown{false};
 };
 
 }  // namespace QxConf
