@@ -58,10 +58,14 @@ std::vector<std::string> SeenAll(const PolicyContainerImpl& list) {
 
 class PolicyListLending : public ::testing::Test {
 protected:
-    PolicyListLending() : cache(new PolicyContainerImpl()) {
-        AddHeader(*cache, {"p1", "Disk", "logfile", "ops", {"db"}, {{"k", "v"}}});
-        AddHeader(*cache, {"p2", "Cpu", "snmp", "dba", {"web"}});
-        AddHeader(*cache, {"p3", "Mem", "snmp", "ops"});
+    PolicyListLending() : cache(FreshCache()) {}
+
+    static RefPtr_t<PolicyContainerImpl> FreshCache() {
+        RefPtr_t<PolicyContainerImpl> fresh(new PolicyContainerImpl());
+        AddHeader(*fresh, {"p1", "Disk", "logfile", "ops", {"db"}, {{"k", "v"}}});
+        AddHeader(*fresh, {"p2", "Cpu", "snmp", "dba", {"web"}});
+        AddHeader(*fresh, {"p3", "Mem", "snmp", "ops"});
+        return fresh;
     }
 
     PolicyHeaderImpl& Cached(const std::string& id) const { return *cache->Find(String_t(id)); }
@@ -100,12 +104,11 @@ TEST_F(PolicyListLending, ListShowsTheCacheAsItWasWhenMade) {
     for (const Case& c : cases) {
         for (const bool readFirst : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (readFirst ? ", list read first" : ""));
-            cache.Reset(new PolicyContainerImpl());
-            AddHeader(*cache, {"p1", "Disk", "logfile", "ops", {"db"}, {{"k", "v"}}});
-            AddHeader(*cache, {"p2", "Cpu", "snmp", "dba", {"web"}});
-            AddHeader(*cache, {"p3", "Mem", "snmp", "ops"});
+            cache = FreshCache();
             const RefPtr_t<PolicyContainerImpl> list = ListOf(*cache);
-            if (readFirst) EXPECT_EQ(SeenAll(*list), before);
+            if (readFirst) {
+                EXPECT_EQ(SeenAll(*list), before);
+            }
             c.change(*cache);
             EXPECT_EQ(SeenAll(*list), before);
             EXPECT_EQ(Seen(*list->GetPolicyHeader(String_t("p2"))), before[1]);

@@ -6,18 +6,19 @@
 // shows is the cache as it was when the list was made, whatever changes
 // the cache or its headers later.
 //
-// The id set holds one reference on each header and is ordered by container
-// id; an index into the cache is a position in that order. The name map
-// maps each name key to the id-set entry of the header that has it (a hash
-// map: its order is never looked at). Only
-// one entry is ever replaced by Add: the one with the same container id, or
+// The id set holds one reference on each header it has (a list's entry
+// has none until it is first accessed, see AppendCopy) and is ordered by
+// container id; an index into the cache is a position in that order. The
+// name map maps each name key to the id-set entry of the header that has it
+// (a hash map: its order is never looked at). Only one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
 // erased only on behalf of the header it maps to.
 //
 // The cache has no lock: the node's cache is used under the policy operation
 // mutex. Lookups alone may run on several threads at once (a list's copies
 // are entered in the name map by the first lookup that needs it, under a
-// lock of the container's own). Headers are shared: a PolicyHeader obtained from the cache keeps
+// lock of the container's own; so is a list's header made at its first
+// access). Headers are shared: a PolicyHeader obtained from the cache keeps
 // its header alive after the cache has released it.
 //
 // Walking the whole cache: iterate (begin/end, ascending container id), which
