@@ -27,48 +27,85 @@ String_t TextOf(std::string_view text, bool null) {
 
 }  // namespace
 
-PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, bool readsHeaders)
-    : m_ahead(container.m_ids.begin()), m_end(container.m_ids.end()), m_readsHeaders(readsHeaders) {
-    for (std::size_t slot = 0; slot < 2 * kAhead; ++slot) Take(slot);
+PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, Reads reads)
+    : m_order(container.Order()), m_reads(reads) {
+    for (std::size_t at = 0; at < 3 * kAhead; ++at) Ask(at);
 }
 
-void PolicyContainerImpl::Lookahead::Take(std::size_t slot) {
-    m_entries[slot] = m_ahead;
-    if (m_ahead == m_end) return;
-    __builtin_prefetch(m_ahead->Texts());
-    if (m_readsHeaders) {
-        const PolicyHeaderImpl* header = m_ahead->header.Get();
-        // Both ends: a small heap object often straddles two cache lines.
-        __builtin_prefetch(header);
-        __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
+void PolicyContainerImpl::Lookahead::Ask(std::size_t at) const {
+    // Each step asks for the entry that arrives last, then for what the
+    // entries asked for before, having arrived, point at.
+    if (at < m_order.size()) {
+        const char* entry = reinterpret_cast<const char*>(&*m_order[at]);
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + sizeof(Entry) - 1);
     }
-    ++m_ahead;
+    if (at < kAhead) return;
+    const std::size_t pointed = at - kAhead;
+    if (pointed < m_order.size()) {
+        const Entry& entry = *m_order[pointed];
+        __builtin_prefetch(entry.Texts());
+        const PolicyHeaderImpl* header = m_reads == Reads::Entries ? nullptr : entry.MadeHeader();
+        if (header) {
+            // Both ends: a small heap object often straddles two cache lines.
+            __builtin_prefetch(header);
+            __builtin_prefetch(reinterpret_cast<const char*>(header) + sizeof(PolicyHeaderImpl) - 1);
+        }
+    }
+    if (at < 2 * kAhead || m_reads != Reads::Values) return;
+    const std::size_t values = at - 2 * kAhead;
+    if (values >= m_order.size()) return;
+    if (const PolicyHeaderImpl* header = m_order[values]->MadeHeader()) header->Prefetch();
 }
 
 void PolicyContainerImpl::Lookahead::Step() {
-    // The walk moves from position m_step on: its slot takes position
-    // m_step + 2 * kAhead, and the values of position m_step + kAhead are
-    // asked for, its header having had kAhead steps to arrive.
-    Take(m_step % (2 * kAhead));
     ++m_step;
-    if (!m_readsHeaders) return;
-    const auto values = m_entries[(m_step + kAhead) % (2 * kAhead)];
-    if (values != m_end) values->header->Prefetch();
+    Ask(m_step + 3 * kAhead - 1);
 }
 
-PolicyContainerImpl::PolicyContainerImpl() : m_ids(&m_pool), m_names(&m_pool) {}
+const std::vector<PolicyContainerImpl::IdSet::const_iterator>& PolicyContainerImpl::Order() const {
+    if (m_orderKnown.load(std::memory_order_acquire)) return m_order;
+    const std::lock_guard<std::mutex> lock(m_indexMutex);
+    if (m_orderKnown.load(std::memory_order_relaxed)) return m_order;
+    m_order.clear();
+    m_order.reserve(m_ids.size());
+    for (auto it = m_ids.begin(); it != m_ids.end(); ++it) m_order.push_back(it);
+    m_orderKnown.store(true, std::memory_order_release);
+    return m_order;
+}
+
+PolicyHeaderImpl* PolicyContainerImpl::Entry::MakeHeader() const {
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = PolicyHeaderImpl::CopyOfLent(*m_lent);
+    copy->SetDataReadAllowed(true);
+    PolicyHeaderImpl* made = nullptr;
+    // A thread that comes second uses the first one's copy.
+    if (!m_header.compare_exchange_strong(made, copy.Get(), std::memory_order_acq_rel)) return made;
+    return Keep(copy);
+}
+
+PolicyContainerImpl::PolicyContainerImpl()
+    : m_lender(new PolicyHeaderLender()), m_ids(&m_pool), m_names(&m_pool) {}
 
 PolicyContainerImpl::~PolicyContainerImpl() {
     QxMubTrc::BlockTrace_t block(GetPolicyBlockTrace(), 9, "Policy container implementation destructor.", __FILE__,
                                  __LINE__);
-    // Releasing a list's copies touches each copy and its shared values.
-    for (Lookahead walk(*this, true); !walk.AtEnd(); walk.Step()) {
-        const Entry& entry = *walk.Current().m_it;
+    // Releasing a list's copies touches each copy made and its shared
+    // values; values only lent go with the lease. A list's entries lie in
+    // its pool in id order: the tree walk itself finds them in the
+    // processor's caches.
+    for (const Entry& entry : m_ids) {
+        PolicyHeaderImpl* header = entry.MadeHeader();
         Trace(GetPolicyTrace(), 25, [&] {
             return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +
-                   QxMubStr::NumToStr(entry.header->GetRefCount()) + "'.";
+                   QxMubStr::NumToStr(header ? header->GetRefCount() : 1) + "'.";
         });
-        entry.header.Reset();
+        if (!header) continue;
+        header->LeaveLender(*m_lender);
+        entry.ReleaseHeader();
+    }
+    if (m_leaseFrom) {
+        m_lease = PolicyHeaderLender::Lease();
+        m_leaseFrom->Trim();
     }
     m_pool.Release();
 }
@@ -131,17 +168,30 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
         ForgetCursor();
         EnterName(m_ids.emplace_hint(byId, std::move(kept), std::move(texts), id.Length(), id.IsNull(),
                                      type.Length(), type.IsNull()));
-        return;
+    } else {
+        Replace(std::move(kept), std::move(texts), id.Length(), id.IsNull(), type);
     }
-    Replace(std::move(kept), std::move(texts), id.Length(), id.IsNull(), type);
+    // After Replace: a header that replaces itself leaves the lender first.
+    header->JoinLender(*m_lender);
 }
 
 void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
     const Entry& source = *from.m_it;
-    QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = source.header->Copy();
-    copy->SetDataReadAllowed(true);
+    const PolicyHeaderImpl& header = *source.Header();
+    PolicyHeaderLender* lender = header.LenderOf();
+    if (lender && !m_lease) {
+        m_lease = lender->TakeLease();
+        m_leaseFrom.Reset(lender);
+    }
     ForgetCursor();
-    const auto added = m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool));
+    IdSet::iterator added;
+    if (lender && lender == m_leaseFrom.Get()) {
+        added = m_ids.emplace_hint(m_ids.end(), header.Lend(), source, Allocator(&m_pool));
+    } else {
+        QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
+        copy->SetDataReadAllowed(true);
+        added = m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool));
+    }
     if (!m_appended.load(std::memory_order_relaxed)) {
         m_firstAppended = added;
         m_appended.store(true, std::memory_order_release);
@@ -186,6 +236,7 @@ void PolicyContainerImpl::UncountType(Key typeName) {
 // The entry gives up its name-map entry (where it still owns it) and its
 // type count.
 void PolicyContainerImpl::Erase(IdSet::const_iterator entry) {
+    if (PolicyHeaderImpl* header = entry->MadeHeader()) header->LeaveLender(*m_lender);
     EraseName(entry);
     UncountType(entry->TypeName());
     ForgetCursor();
@@ -203,8 +254,8 @@ void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg:
         return;
     }
     switch (change) {
-        case Change::Enable: it->header->SetEnabled(); break;
-        case Change::Disable: it->header->SetDisabled(); break;
+        case Change::Enable: it->Header()->SetEnabled(); break;
+        case Change::Disable: it->Header()->SetDisabled(); break;
         case Change::Remove: Erase(it); break;
     }
 }
@@ -262,12 +313,12 @@ PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
     if (m_cursor.index < 0 || index < m_cursor.index) m_cursor = {0, m_ids.begin()};
     m_cursor.at = std::next(m_cursor.at, index - m_cursor.index);
     m_cursor.index = index;
-    return m_cursor.at->header.Get();
+    return m_cursor.at->Header();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {
     const auto it = m_ids.find(KeyOf(id.ToLower()));
-    return it == m_ids.end() ? nullptr : it->header.Get();
+    return it == m_ids.end() ? nullptr : it->Header();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const String_t& typeName) const {
@@ -278,19 +329,19 @@ PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const St
     }
     IndexAppended();
     const auto named = m_names.find(NameKey(name, typeName).Str());
-    return named == m_names.end() ? nullptr : named->second->header.Get();
+    return named == m_names.end() ? nullptr : named->second->Header();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& id) const {
     const String_t lower = id.ToLower();
     const auto it = m_ids.find(KeyOf(lower));
     if (it == m_ids.end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << lower);
-    return it->header.Get();
+    return it->Header();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& name, const String_t& typeName) const {
     // The name map holds cached entries only.
-    return EntryOfName(name, typeName)->header.Get();
+    return EntryOfName(name, typeName)->Header();
 }
 
 void PolicyContainerImpl::ShowCache() const {
@@ -299,7 +350,7 @@ void PolicyContainerImpl::ShowCache() const {
     for (const Entry& entry : m_ids) {
         const String_t id = TextOf(entry.Id().text, entry.Id().null);
         Trace(GetPolicyTrace(), 1, [&] {
-            const PolicyHeaderImpl& h = *entry.header;
+            const PolicyHeaderImpl& h = *entry.Header();
             String_t line = "Policy id: '" + id + "' type id: '" + h.GetTypeId() + "' status: '" + h.GetStatus() +
                             "' owner: '" + h.GetOwner() + "'";
             for (int i = 0; i < h.GetCategoryCount(); ++i)

@@ -81,9 +81,39 @@ PolicyHeaderImpl::~PolicyHeaderImpl() {
 void PolicyHeaderImpl::DeleteSelf() { delete this; }
 
 PolicyHeaderImpl::Values& PolicyHeaderImpl::Own() {
+    if (m_lender) KeepBorrowed();
     // Another holder letting go at the same moment costs one needless copy.
     if (m_body->IsShared()) m_body.Reset(new Body(static_cast<const Values&>(*m_body)));
     return *m_body;
+}
+
+QxMubRef::RefPtr_t<PolicyHeaderImpl> PolicyHeaderImpl::Sharing() const {
+    return QxMubRef::RefPtr_t<PolicyHeaderImpl>(new PolicyHeaderImpl(m_body));
+}
+
+void PolicyHeaderImpl::KeepBorrowed() {
+    if (m_lender->MayBeBorrowed(m_stamp)) m_lender->Park(Sharing());
+    // The body written from here on is one no list has borrowed yet.
+    m_stamp = m_lender->Stamp();
+}
+
+void PolicyHeaderImpl::JoinLender(PolicyHeaderLender& lender) {
+    if (m_lender) return;
+    m_lender.Reset(&lender);
+    m_stamp = lender.Stamp();
+}
+
+void PolicyHeaderImpl::LeaveLender(const PolicyHeaderLender& lender) {
+    if (m_lender.Get() != &lender) return;
+    if (lender.MayBeBorrowed(m_stamp)) m_lender->Park(Sharing());
+    m_lender.Reset();
+}
+
+QxMubRef::RefPtr_t<PolicyHeaderImpl> PolicyHeaderImpl::CopyOfLent(const Lent& values) {
+    // Shared values are never written (Own copies them first): the cast
+    // only lets the copy hold its reference.
+    const QxMubRef::RefPtr_t<Body> shared(const_cast<Body*>(&values));
+    return QxMubRef::RefPtr_t<PolicyHeaderImpl>(new PolicyHeaderImpl(shared));
 }
 
 // --- Status ----------------------------------------------------------------------
@@ -315,6 +345,7 @@ CharArray_t PolicyHeaderImpl::Decode(const CharArray_t& base64) const {
 void PolicyHeaderImpl::Clear() {
     // Only the attributes are kept: a shared body is left to its other
     // holders rather than copied.
+    if (m_lender) KeepBorrowed();
     if (m_body->IsShared()) {
         QxMubRef::RefPtr_t<Body> fresh(new Body());
         fresh->attributes = m_body->attributes;

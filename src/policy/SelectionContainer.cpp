@@ -137,25 +137,28 @@ private:
 
 namespace {
 
+using Reads = PolicyContainerImpl::Reads;
+
 // Calls pick with each cached header of a kind 1 to 9 selection, in
-// ascending container id order; picking reads the headers or not.
+// ascending container id order; picking reads what pickReads says.
 template <class Pick>
-void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, bool pickReadsHeaders,
-                  Pick pick) {
+void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selection, Reads pickReads, Pick pick) {
     const Matcher matcher(selection);
     // Selecting all reads no header.
-    const bool readsHeaders = pickReadsHeaders || selection.GetKind() != SelectAll;
+    const bool all = selection.GetKind() == SelectAll;
+    const Reads reads = all ? pickReads : Reads::Values;
     const auto visit = [&](const PolicyContainerImpl::ConstIterator& it) {
-        if (!matcher.Matches(**it)) return;
+        // Not even a list's header is made for a selection of all.
+        if (!all && !matcher.Matches(**it)) return;
         pick(it);
         Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
     };
-    if (!readsHeaders) {
+    if (reads == Reads::Entries) {
         // Nothing to ask for ahead but the tree itself.
         for (auto it = cache.begin(), end = cache.end(); it != end; ++it) visit(it);
         return;
     }
-    for (PolicyContainerImpl::Lookahead walk(cache, true); !walk.AtEnd(); walk.Step()) visit(walk.Current());
+    for (PolicyContainerImpl::Lookahead walk(cache, reads); !walk.AtEnd(); walk.Step()) visit(walk.Current());
 }
 
 void CheckKind(SelectionKind kind) {
@@ -179,7 +182,7 @@ std::vector<String_t> SelectionContainer::GetPolicyIds(const PolicyContainerImpl
         ids.push_back(selection.GetValue());
     } else {
         if (kind == SelectAll) ids.reserve(static_cast<std::size_t>(cache.GetCount()));
-        WalkSelected(cache, selection, false, [&](const PolicyContainerImpl::ConstIterator& it) {
+        WalkSelected(cache, selection, Reads::Entries, [&](const PolicyContainerImpl::ConstIterator& it) {
             ids.push_back(it.ContainerId());
         });
     }
@@ -199,7 +202,7 @@ std::vector<PolicyHeaderImpl*> SelectionContainer::GetPolicyHeaders(const Policy
         if (header != nullptr && header->GetContainerId() == id) headers.push_back(header);
     } else {
         if (kind == SelectAll) headers.reserve(static_cast<std::size_t>(cache.GetCount()));
-        WalkSelected(cache, selection, false,
+        WalkSelected(cache, selection, Reads::Entries,
                      [&](const PolicyContainerImpl::ConstIterator& it) { headers.push_back(*it); });
     }
     TraceFound(headers.size());
@@ -219,7 +222,8 @@ void SelectionContainer::CopySelected(const PolicyContainerImpl& cache, const Se
             ++found;
         }
     } else {
-        WalkSelected(cache, selection, true, [&](const PolicyContainerImpl::ConstIterator& it) {
+        // A list borrows the header objects' values: it reads the objects only.
+        WalkSelected(cache, selection, Reads::Headers, [&](const PolicyContainerImpl::ConstIterator& it) {
             copies.AppendCopy(it);
             ++found;
         });

@@ -1,19 +1,24 @@
 #pragma once
 // The policy cache: policy headers in memory, reachable by container id and
 // by name key (policy name, "=", lower-cased type name, e.g. Disk=logfile).
+// A list made from the cache (AppendCopy) borrows the cached headers' values
+// and makes a header of its own only for an entry that is accessed; what it
+// shows is the cache as it was when the list was made, whatever changes
+// the cache or its headers later.
 //
-// The id set holds one reference on each header and is ordered by container
-// id; an index into the cache is a position in that order. The name map
-// maps each name key to the id-set entry of the header that has it (a hash
-// map: its order is never looked at). Only
-// one entry is ever replaced by Add: the one with the same container id, or
+// The id set holds one reference on each header it has (a list's entry
+// has none until it is first accessed, see AppendCopy) and is ordered by
+// container id; an index into the cache is a position in that order. The
+// name map maps each name key to the id-set entry of the header that has it
+// (a hash map: its order is never looked at). Only one entry is ever replaced by Add: the one with the same container id, or
 // when there is none, the one with the same name key; a name-map entry is
 // erased only on behalf of the header it maps to.
 //
 // The cache has no lock: the node's cache is used under the policy operation
 // mutex. Lookups alone may run on several threads at once (a list's copies
 // are entered in the name map by the first lookup that needs it, under a
-// lock of the container's own). Headers are shared: a PolicyHeader obtained from the cache keeps
+// lock of the container's own; so is a list's header made at its first
+// access). Headers are shared: a PolicyHeader obtained from the cache keeps
 // its header alive after the cache has released it.
 //
 // Walking the whole cache: iterate (begin/end, ascending container id), which
@@ -23,6 +28,7 @@
 
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyHeaderImpl.h>
+#include <QxConf/PolicyHeaderLender.h>
 
 #include <QxMub/Export.h>
 #include <QxMub/File_t.h>
@@ -40,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace QxConf {
 
@@ -58,17 +65,26 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
     // tail is its type name. The name key is the one name-map entry this
     // header may own, even when its name changes while cached; the type
     // name the one it is counted under.
+    //
+    // A list's entry may instead hold the values a cached header lent it
+    // (under the list's lease): the header of its own that shares them is
+    // made at the first access, by whichever thread comes first.
     class Entry {
     public:
         // texts: id, name key; lengths of the id and of the type name.
         Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, std::pmr::string texts, std::size_t idLength, bool idNull,
               std::size_t typeLength, bool typeNull)
-            : header(std::move(held)), m_texts(std::move(texts)), m_idLength(static_cast<std::uint32_t>(idLength)),
+            : m_header(Keep(held)), m_texts(std::move(texts)), m_idLength(static_cast<std::uint32_t>(idLength)),
               m_typeLength(static_cast<std::uint32_t>(typeLength)), m_idNull(idNull), m_typeNull(typeNull) {}
         // Another header under the texts of keys, in another pool.
         Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, const Entry& keys, const Allocator& allocator)
-            : header(std::move(held)), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
+            : m_header(Keep(held)), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
               m_typeLength(keys.m_typeLength), m_idNull(keys.m_idNull), m_typeNull(keys.m_typeNull) {}
+        // Lent values under the texts of keys, in another pool.
+        Entry(const PolicyHeaderImpl::Lent& lent, const Entry& keys, const Allocator& allocator)
+            : m_lent(&lent), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
+              m_typeLength(keys.m_typeLength), m_idNull(keys.m_idNull), m_typeNull(keys.m_typeNull) {}
+        ~Entry() { ReleaseHeader(); }
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
 
@@ -77,11 +93,28 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         Key TypeName() const { return {std::string_view(m_texts).substr(m_texts.size() - m_typeLength), m_typeNull}; }
         const char* Texts() const { return m_texts.data(); }
 
-        // Mutable: the id set's elements are const, and the header is no
-        // part of their order.
-        mutable QxMubRef::RefPtr_t<PolicyHeaderImpl> header;
+        // The header (made first from lent values). Const: the id set's
+        // elements are const, and the header is no part of their order.
+        PolicyHeaderImpl* Header() const {
+            PolicyHeaderImpl* made = m_header.load(std::memory_order_acquire);
+            return made ? made : MakeHeader();
+        }
+        // The header if there is one yet, or nullptr.
+        PolicyHeaderImpl* MadeHeader() const { return m_header.load(std::memory_order_acquire); }
+        void ReleaseHeader() const {
+            if (PolicyHeaderImpl* made = m_header.exchange(nullptr, std::memory_order_acq_rel)) made->Release();
+        }
 
     private:
+        static PolicyHeaderImpl* Keep(const QxMubRef::RefPtr_t<PolicyHeaderImpl>& held) {
+            held->AddRef();
+            return held.Get();
+        }
+        PolicyHeaderImpl* MakeHeader() const;
+
+        // Owns one reference.
+        mutable std::atomic<PolicyHeaderImpl*> m_header{nullptr};
+        const PolicyHeaderImpl::Lent* m_lent = nullptr;
         std::pmr::string m_texts;
         std::uint32_t m_idLength;
         std::uint32_t m_typeLength;
@@ -124,7 +157,7 @@ public:
         using reference = PolicyHeaderImpl*;
 
         ConstIterator() = default;
-        PolicyHeaderImpl* operator*() const { return m_it->header.Get(); }
+        PolicyHeaderImpl* operator*() const { return m_it->Header(); }
         // The id the header was entered under.
         QxMubStr::String_t ContainerId() const {
             const Key id = m_it->Id();
@@ -140,32 +173,34 @@ public:
         IdSet::const_iterator m_it;
     };
 
-    // Walks the whole container in id order (the walk's only pass over the
-    // tree) and asks the processor ahead for what each step touches: the
-    // entry texts 2 * kAhead entries ahead and, for a walk that reads the
-    // headers, the header object as well and its values kAhead entries
-    // ahead. A walk over a cache too large for the processor's caches
-    // otherwise waits on memory at every entry.
+    // What a walk reads of each entry besides its texts: nothing, the header
+    // object (a list lending its values), or its values as well.
+    enum class Reads { Entries, Headers, Values };
+
+    // Walks the whole container in id order and asks the processor ahead
+    // for what each step touches: the entry 3 * kAhead entries ahead, its
+    // texts and (for a walk that reads the headers) its header object
+    // 2 * kAhead ahead, and for one that reads their values those kAhead
+    // ahead. It walks the container's order (Order), not the tree: a walk
+    // down the tree waits on each node before it learns the next one's
+    // address, which over a cache too large for the processor's caches is
+    // a wait on memory at every entry.
     class Lookahead {
     public:
-        Lookahead(const PolicyContainerImpl& container, bool readsHeaders);
-        bool AtEnd() const { return Current() == ConstIterator(m_end); }
+        Lookahead(const PolicyContainerImpl& container, Reads reads);
+        bool AtEnd() const { return m_step == m_order.size(); }
         // The entry the walk is at.
-        ConstIterator Current() const { return ConstIterator(m_entries[m_step % (2 * kAhead)]); }
+        ConstIterator Current() const { return ConstIterator(m_order[m_step]); }
         void Step();
 
     private:
-        static constexpr std::size_t kAhead = 8;
-        // Asks for the entry the lookahead is at, notes it in slot and moves on.
-        void Take(std::size_t slot);
+        static constexpr std::size_t kAhead = 16;
+        // Asks for what the walk reads at position at.
+        void Ask(std::size_t at) const;
 
-        IdSet::const_iterator m_ahead;
-        IdSet::const_iterator m_end;
-        // Slot p % (2 * kAhead) holds the entry at position p, for the
-        // 2 * kAhead positions from the walk's on.
-        IdSet::const_iterator m_entries[2 * kAhead];
+        const std::vector<IdSet::const_iterator>& m_order;
         std::size_t m_step = 0;
-        bool m_readsHeaders;
+        Reads m_reads;
     };
 
     PolicyContainerImpl();
@@ -210,7 +245,11 @@ public:
     // not read from the header again, and no entry is looked for first; the
     // copy's name-map entry and type count wait for the first lookup or
     // change that needs them (a list is mostly walked, never looked up by
-    // name).
+    // name). Where the header can lend its values (see PolicyHeaderLender),
+    // the copy is made only at the first access to the entry: making and
+    // releasing a list then touches no cached header's values. The first
+    // header lent takes this container's lease on its lender; a header of
+    // another lender is copied at once.
     void AppendCopy(const ConstIterator& from);
     // Over an id list (lower-cased, blank-separated), in list order: every
     // id found is changed; the ids not cached are reported together
@@ -284,6 +323,9 @@ private:
     // Enters the entries AppendCopy left without a name-map entry and type
     // count; safe while other threads read the container too.
     void IndexAppended() const;
+    // The entries in id order, made by the first walk after a change of the
+    // id set; safe while other threads read the container too.
+    const std::vector<IdSet::const_iterator>& Order() const;
 
     // The container's pool. Once the container is being destroyed, nothing
     // is given back block by block: the pool frees its chunks whole.
@@ -298,7 +340,12 @@ private:
         bool m_releasing = false;
     };
 
-    // Declared first: it outlives the maps whose nodes it holds.
+    // Lent values outlive the entries that hold them.
+    PolicyHeaderLender::Lease m_lease;
+    QxMubRef::RefPtr_t<PolicyHeaderLender> m_leaseFrom;
+    // The headers this container caches lend their values under it.
+    QxMubRef::RefPtr_t<PolicyHeaderLender> m_lender;
+    // Declared after the lease: it outlives the maps whose nodes it holds.
     Pool m_pool;
     IdSet m_ids;
     // Mutable: entries appended by AppendCopy are entered by the first
@@ -315,9 +362,15 @@ private:
         int index = -1;
         IdSet::const_iterator at;
     };
-    void ForgetCursor() { m_cursor = Cursor(); }
+    void ForgetCursor() {
+        m_cursor = Cursor();
+        m_orderKnown.store(false, std::memory_order_relaxed);
+    }
     mutable Cursor m_cursor;
     mutable std::mutex m_cursorMutex;
+    // Made under m_indexMutex; forgotten with the cursor.
+    mutable std::vector<IdSet::const_iterator> m_order;
+    mutable std::atomic<bool> m_orderKnown{false};
 };
 
 }  // namespace QxConf

@@ -7,11 +7,16 @@
 // until one side changes them, and neither side ever sees the other's
 // changes.
 //
+// A cache's header lends its values to lists (PolicyHeaderLender): while a
+// list may read them, the header never writes them, it parks them with its
+// lender and writes values of its own.
+//
 // Container id, version id, type id and type name are stored lower-cased;
 // every other text keeps its case and is compared exactly. Texts start
 // unset (null), the status starts "enabled".
 
 #include <QxConf/PolicyAttributeImpl.h>
+#include <QxConf/PolicyHeaderLender.h>
 
 #include <QxMub/CharArray_t.h>
 #include <QxMub/Export.h>
@@ -240,6 +245,12 @@ private:
     // The body, made this header's own first when another header shares it.
     QX_EXPORT Values& Own();
 
+    // Before the body is written: values a list may have borrowed are parked
+    // with the lender, which leaves the body shared.
+    void KeepBorrowed();
+    // A new header sharing the body, without attribute objects or lender.
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> Sharing() const;
+
     // The attribute objects once GetAttribute has handed one out, or null.
     AttributeObjects* HandedOut() const { return m_attributes.load(std::memory_order_acquire); }
     AttributeObjects& HandOut() const;
@@ -253,6 +264,30 @@ private:
     // until then the body's attribute values are.
     mutable std::atomic<AttributeObjects*> m_attributes{nullptr};
     bool m_dataReadAllowed = false;
+    // The lender of the cache this header lends its values from, and when
+    // its body became its own (PolicyHeaderLender::Stamp).
+    QxMubRef::RefPtr_t<PolicyHeaderLender> m_lender;
+    std::uint64_t m_stamp = 0;
+
+public:
+    // --- Lending to lists (PolicyContainerImpl) ---------------------------------
+    // The values a list borrows: opaque outside this class.
+    using Lent = Body;
+    // The header lends its values under lender from now on, unless it lends
+    // them under another lender already.
+    void JoinLender(PolicyHeaderLender& lender);
+    // The header leaves lender's cache: values a list may read stay parked
+    // with the lender. Nothing happens when it lends under another one.
+    void LeaveLender(const PolicyHeaderLender& lender);
+    // The lender the values may be borrowed under, or nullptr when they
+    // cannot be (no lender, or attribute objects handed out, whose values
+    // the body lacks).
+    PolicyHeaderLender* LenderOf() const { return HandedOut() ? nullptr : m_lender.Get(); }
+    // The values as they are now; a list keeps them under a lease of
+    // LenderOf() taken before.
+    const Lent& Lend() const { return *m_body; }
+    // A header of its own sharing lent values (no reference on the lender).
+    static QxMubRef::RefPtr_t<PolicyHeaderImpl> CopyOfLent(const Lent& values);
 };
 
 }  // namespace QxConf
