@@ -97,6 +97,7 @@ private:
     // sleeps and is woken costs more than the polls.
     static constexpr std::chrono::microseconds kPollFirst{100};
     static constexpr std::size_t kReadPiece = 64 * 1024;
+    static constexpr int kReadsAtOnce = 64;
     using Clock = std::chrono::steady_clock;
 
     static std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
@@ -185,10 +186,18 @@ private:
         ReadBody();
     }
 
+    // A large body comes in pieces of a TLS record or a socket read: what
+    // has arrived already is read here rather than by one asynchronous read
+    // each, up to kReadsAtOnce reads, so that the other connections of this
+    // I/O thread still get their turn.
     void ReadBody() {
-        if (const beast::error_code ec = ParseBuffered()) return OnBody(ec);
-        if (!GrowShare()) return Refuse(503);
-        if (m_parser->is_done()) return Dispatch();
+        for (int reads = 0;; ++reads) {
+            if (const beast::error_code ec = ParseBuffered()) return OnBody(ec);
+            if (!GrowShare()) return Refuse(503);
+            if (m_parser->is_done()) return Dispatch();
+            // A failure shows again in the asynchronous read.
+            if (reads == kReadsAtOnce || ReadAvailable() != Arrival::Some) break;
+        }
         http::async_read_some(m_stream, m_buffer, *m_parser,
                               [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                   self->OnBody(ec);

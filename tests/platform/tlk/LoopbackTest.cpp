@@ -518,3 +518,26 @@ TEST_F(LoopbackTest, CallsAtOnceEachGetTheirOwnAnswer) {
         m_server.Close();
     }
 }
+
+// A body of megabytes comes in hundreds of reads (a TLS record each): the
+// handler gets it whole, one over the cap never reaches it however much of
+// it has arrived at once (the client, still sending when the server refuses
+// and closes, may meet the close before the answer), and the next call is
+// served.
+TEST_F(LoopbackTest, LargeBodiesArriveWholeOrAreRefused) {
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "HTTPS" : "HTTP");
+        if (secure) UsePki();
+        StartServer("4194304");
+        ASSERT_EQ(m_server.IsSecure(), secure);
+        const auto client = Client(secure ? QxTest::TestPki::kSigner : "mgmt01");
+        std::string text(3 << 20, 'x');
+        for (std::size_t i = 0; i < text.size(); i += 4093) text[i] = static_cast<char>('a' + i % 26);
+        EXPECT_EQ(Echo(client, String_t(text), 5).echo, String_t(text));
+        const int served = m_echo.calls;
+        EXPECT_ANY_THROW(Echo(client, String_t(std::string(6 << 20, 'a')), 1));
+        EXPECT_EQ(m_echo.calls, served);
+        EXPECT_EQ(Echo(client, "small", 3).twice, 6);
+        m_server.Close();
+    }
+}
