@@ -110,7 +110,7 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
             held->AddRef();
             return held.Get();
         }
-        PolicyHeaderImpl* MakeHeader() const;
+        QX_EXPORT PolicyHeaderImpl* MakeHeader() const;
 
         // Owns one reference.
         mutable std::atomic<PolicyHeaderImpl*> m_header{nullptr};

@@ -15,6 +15,7 @@
 // cache); parking happens on behalf of a change of the cache or of one of
 // its headers, which never runs beside a lookup.
 
+#include <QxMub/Export.h>
 #include <QxMub/RefCounted_t.h>
 #include <QxMub/RefPtr_t.h>
 
@@ -38,7 +39,7 @@ public:
         Generation() = default;
         // Releases a chain of generations nothing else holds one after the
         // other, not by recursion.
-        ~Generation();
+        QX_EXPORT ~Generation();
         Generation(const Generation&) = delete;
         Generation& operator=(const Generation&) = delete;
         void AddRef() const { m_refs.fetch_add(1, std::memory_order_relaxed); }
