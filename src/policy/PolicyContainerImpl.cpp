@@ -21,10 +21,6 @@ namespace {
 const String_t kEnabled("enabled");
 const String_t kDisabled("disabled");
 
-String_t TextOf(std::string_view text, bool null) {
-    return null ? String_t() : String_t(text.data(), text.size());
-}
-
 }  // namespace
 
 PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, Reads reads)
@@ -96,7 +92,7 @@ PolicyContainerImpl::~PolicyContainerImpl() {
     for (const Entry& entry : m_ids) {
         PolicyHeaderImpl* header = entry.MadeHeader();
         Trace(GetPolicyTrace(), 25, [&] {
-            return "Releasing policy '" + TextOf(entry.Id().text, entry.Id().null) + "' # refcount: '" +
+            return "Releasing policy '" + entry.Id().ToString() + "' # refcount: '" +
                    QxMubStr::NumToStr(header ? header->GetRefCount() : 1) + "'.";
         });
         if (!header) continue;
@@ -165,7 +161,7 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     const auto byId = last ? m_ids.end() : m_ids.lower_bound(idKey);
     if ((byId == m_ids.end() || KeyLess()(idKey, *byId)) && !m_names.contains(key)) {
         CountType(KeyOf(type));
-        ForgetCursor();
+        ForgetOrder();
         EnterName(m_ids.emplace_hint(byId, std::move(kept), std::move(texts), id.Length(), id.IsNull(),
                                      type.Length(), type.IsNull()));
     } else {
@@ -183,7 +179,7 @@ void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
         m_lease = lender->TakeLease();
         m_leaseFrom.Reset(lender);
     }
-    ForgetCursor();
+    ForgetOrder();
     IdSet::iterator added;
     if (lender && lender == m_leaseFrom.Get()) {
         added = m_ids.emplace_hint(m_ids.end(), header.Lend(), source, Allocator(&m_pool));
@@ -209,7 +205,7 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, s
     }
     if (replaced != m_ids.end()) {
         Trace(GetPolicyTrace(), 25, [&] {
-            return "Policy '" + TextOf(replaced->Id().text, replaced->Id().null) + "' with name '" +
+            return "Policy '" + replaced->Id().ToString() + "' with name '" +
                    header->GetName() + "' and type '" + header->GetTypeName() + "' already in cache. Deleting object";
         });
         // The replaced header keeps the name-map entry only where another
@@ -220,16 +216,16 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, s
     m_names.erase(key);
     CountType(KeyOf(typeName));
     // The id is not cached any more: an entry of that id was replaced above.
-    ForgetCursor();
+    ForgetOrder();
     EnterName(m_ids.emplace(std::move(header), std::move(texts), idLength, idNull, typeName.Length(),
                             typeName.IsNull())
                   .first);
 }
 
-void PolicyContainerImpl::CountType(Key typeName) const { ++m_types[TextOf(typeName.text, typeName.null)]; }
+void PolicyContainerImpl::CountType(Key typeName) const { ++m_types[typeName.ToString()]; }
 
 void PolicyContainerImpl::UncountType(Key typeName) {
-    const auto it = m_types.find(TextOf(typeName.text, typeName.null));
+    const auto it = m_types.find(typeName.ToString());
     if (it != m_types.end() && --it->second == 0) m_types.erase(it);
 }
 
@@ -239,7 +235,7 @@ void PolicyContainerImpl::Erase(IdSet::const_iterator entry) {
     if (PolicyHeaderImpl* header = entry->MadeHeader()) header->LeaveLender(*m_lender);
     EraseName(entry);
     UncountType(entry->TypeName());
-    ForgetCursor();
+    ForgetOrder();
     m_ids.erase(entry);
 }
 
@@ -309,11 +305,7 @@ bool PolicyContainerImpl::HoldsType(const String_t& typeName) const {
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
     if (index < 0 || index >= GetCount())
         Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(62) << index);
-    const std::lock_guard<std::mutex> lock(m_cursorMutex);
-    if (m_cursor.index < 0 || index < m_cursor.index) m_cursor = {0, m_ids.begin()};
-    m_cursor.at = std::next(m_cursor.at, index - m_cursor.index);
-    m_cursor.index = index;
-    return m_cursor.at->Header();
+    return Order()[static_cast<std::size_t>(index)]->Header();
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {
@@ -348,7 +340,7 @@ void PolicyContainerImpl::ShowCache() const {
     if (!GetPolicyTrace().IsOn(1)) return;
     Trace(GetPolicyTrace(), 1, [&] { return "Policies in cache: '" + QxMubStr::NumToStr(GetCount()) + "'."; });
     for (const Entry& entry : m_ids) {
-        const String_t id = TextOf(entry.Id().text, entry.Id().null);
+        const String_t id = entry.Id().ToString();
         Trace(GetPolicyTrace(), 1, [&] {
             const PolicyHeaderImpl& h = *entry.Header();
             String_t line = "Policy id: '" + id + "' type id: '" + h.GetTypeId() + "' status: '" + h.GetStatus() +

@@ -71,13 +71,17 @@ PolicyPackageImpl::~PolicyPackageImpl() {
 
 QxTlkMsg::Messenger PolicyPackageImpl::GetTlkMessenger() const { return m_transport->GetTlkMessenger(); }
 
-void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
+// The arrays are written behind room for the count, where the package
+// keeps them: packing copies nothing. A policy that fails half-way is
+// taken back by the reader, which leaves the package as it was.
+void PolicyPackageImpl::StartAppending() {
     if (m_packed) RaiseState(612);
-    // The arrays are written behind room for the count, where the package
-    // keeps them: packing copies nothing. A policy that fails half-way is
-    // taken back by the reader, which leaves the package as it was.
     if (m_package.IsEmpty()) m_package.Resize(kCountSize);
     MakeRoom();
+}
+
+void PolicyPackageImpl::AddPolicy(const QxMubIo::File_t& headerFile) {
+    StartAppending();
     PolicyUtil::ReadPolicyInMemory(headerFile, m_package);
     ++m_policyCount;
     m_hasPolicies = true;
@@ -91,9 +95,7 @@ void PolicyPackageImpl::AddPolicies(const std::vector<QxMubIo::File_t>& headerFi
         for (const QxMubIo::File_t& file : headerFiles) AddPolicy(file);
         return;
     }
-    if (m_packed) RaiseState(612);
-    if (m_package.IsEmpty()) m_package.Resize(kCountSize);
-    MakeRoom();
+    StartAppending();
     // The messenger makes ready meanwhile what the install's call would
     // start with (its identity, the TLS library).
     const QxTlkMsg::Messenger messenger = m_transport->GetTlkMessenger();

@@ -12,7 +12,7 @@
 #include <QxConf/Trace.h>
 
 #include <QxMub/BlockTrace_t.h>
-#include <QxMub/CharArrayInputStream_t.h>
+#include <QxMub/ByteViewInputStream_t.h>
 #include <QxMub/FileInputStream_t.h>
 #include <QxMub/FileNotFoundException_t.h>
 #include <QxMub/IOException_t.h>
@@ -122,7 +122,7 @@ ArrayHeader ParseHeader(const File_t& file, const CharArray_t& xmlBytes) {
         return "Preparing xml handler to parse policy xml file: '" + file.GetAbsolutePath() +
                "'. The file data will be parsed from memory.";
     });
-    QxMubIo::CharArrayInputStream_t xml(xmlBytes);
+    QxMubIo::ByteViewInputStream_t xml(xmlBytes);
     ArrayHeader result;
     if (!IsTraceLevelOn(GetPolicyTrace(), kParseDetails)) {
         PolicyHeaderScan scan;

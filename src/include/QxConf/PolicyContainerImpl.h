@@ -22,9 +22,9 @@
 // its header alive after the cache has released it.
 //
 // Walking the whole cache: iterate (begin/end, ascending container id), which
-// costs one step per entry. GetPolicyHeader(index) steps on from the index
-// asked for last, so a walk by ascending index (all a PolicyContainer's
-// users have) costs the same; a smaller index walks from the first entry.
+// costs one step per entry. GetPolicyHeader(index) looks the index up in an
+// array of the entries in id order, made by the first walk or index lookup
+// after a change of the id set, so a walk by index costs the same.
 
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyHeaderImpl.h>
@@ -55,6 +55,9 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
     struct Key {
         std::string_view text;
         bool null;
+        QxMubStr::String_t ToString() const {
+            return null ? QxMubStr::String_t() : QxMubStr::String_t(text.data(), text.size());
+        }
     };
     static Key KeyOf(const QxMubStr::String_t& text) { return {text.Str(), text.IsNull()}; }
 
@@ -159,10 +162,7 @@ public:
         ConstIterator() = default;
         PolicyHeaderImpl* operator*() const { return m_it->Header(); }
         // The id the header was entered under.
-        QxMubStr::String_t ContainerId() const {
-            const Key id = m_it->Id();
-            return id.null ? QxMubStr::String_t() : QxMubStr::String_t(id.text.data(), id.text.size());
-        }
+        QxMubStr::String_t ContainerId() const { return m_it->Id().ToString(); }
         ConstIterator& operator++() { ++m_it; return *this; }
         ConstIterator operator++(int) { ConstIterator old = *this; ++m_it; return old; }
         friend bool operator==(const ConstIterator& a, const ConstIterator& b) { return a.m_it == b.m_it; }
@@ -323,8 +323,8 @@ private:
     // Enters the entries AppendCopy left without a name-map entry and type
     // count; safe while other threads read the container too.
     void IndexAppended() const;
-    // The entries in id order, made by the first walk after a change of the
-    // id set; safe while other threads read the container too.
+    // The entries in id order, made by the first walk or index lookup after
+    // a change of the id set; safe while other threads read the container too.
     const std::vector<IdSet::const_iterator>& Order() const;
 
     // The container's pool. Once the container is being destroyed, nothing
@@ -356,19 +356,9 @@ private:
     mutable std::atomic<bool> m_appended{false};
     IdSet::const_iterator m_firstAppended;
     mutable std::mutex m_indexMutex;
-    // The entry GetPolicyHeader(index) found last; index -1: none. Every
-    // change of the id set forgets it.
-    struct Cursor {
-        int index = -1;
-        IdSet::const_iterator at;
-    };
-    void ForgetCursor() {
-        m_cursor = Cursor();
-        m_orderKnown.store(false, std::memory_order_relaxed);
-    }
-    mutable Cursor m_cursor;
-    mutable std::mutex m_cursorMutex;
-    // Made under m_indexMutex; forgotten with the cursor.
+    // Every change of the id set forgets the order.
+    void ForgetOrder() { m_orderKnown.store(false, std::memory_order_relaxed); }
+    // Made under m_indexMutex.
     mutable std::vector<IdSet::const_iterator> m_order;
     mutable std::atomic<bool> m_orderKnown{false};
 };

@@ -47,6 +47,9 @@ public:
     bool IsInit() const { return m_hasPolicies; }
 
 private:
+    // Before arrays are appended: refuses a packed package (612), makes
+    // room for the count and for the next arrays.
+    void StartAppending();
     // Reserves room for the next arrays ahead of need.
     void MakeRoom();
     // Packs the collected arrays once; answers the package bytes.

@@ -1,6 +1,7 @@
 #pragma once
 // Reads a byte array; the stream keeps its own copy of the bytes.
 
+#include <QxMub/ByteViewInputStream_t.h>
 #include <QxMub/CharArray_t.h>
 #include <QxMub/InputStream_t.h>
 
@@ -11,13 +12,14 @@ public:
     explicit CharArrayInputStream_t(QxMubArray::CharArray_t bytes);
 
     using InputStream_t::Read;
-    long Read(void* buffer, std::size_t length) override;
+    long Read(void* buffer, std::size_t length) override { return m_view.Read(buffer, length); }
     // Bytes not yet read.
-    std::size_t Available() const { return m_bytes.Size() - m_pos; }
+    std::size_t Available() const { return m_view.Available(); }
 
 private:
     QxMubArray::CharArray_t m_bytes;
-    std::size_t m_pos = 0;
+    // Declared after the bytes it views.
+    ByteViewInputStream_t m_view;
 };
 
 }  // namespace QxMubIo
