@@ -22,6 +22,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,9 @@ private:
     static constexpr bool kSecure = !std::is_same_v<Stream, SendAtOnceSocket>;
     static constexpr std::size_t kHeaderLimit = 16 * 1024;
     // What is read and thrown away after a refusal, so that closing does
-    // not reset the connection before the client has read the answer.
+    // not reset the connection before the client has read the answer: at
+    // least this much, and the whole of a refused body of declared length,
+    // within kLingerMs.
     static constexpr std::size_t kLingerBytes = 1u << 20;
     static constexpr int kLingerMs = 1000;
     // Freed memory of a body at least this large goes back to the system.
@@ -403,6 +406,7 @@ private:
     }
 
     void Refuse(int status) {
+        m_lingerBytes = std::max<std::uint64_t>(kLingerBytes, DeclaredLength());
         m_keepAlive = false;
         m_deadline.Suspend(Ms(std::min(m_shared.settings.writeTimeoutMs, HeadTimeoutMs())));
         m_parser.reset();
@@ -411,6 +415,16 @@ private:
         out.status = status;
         m_shared.errorBody(status, out);
         Write(std::move(out));
+    }
+
+    // The length the request being read declares, or 0. A client sends a
+    // body over the cap whole before it reads the answer.
+    std::uint64_t DeclaredLength() const {
+        if (!m_parser) return 0;
+        const auto field = m_parser->get()[http::field::content_length];
+        std::uint64_t length = 0;
+        std::from_chars(field.data(), field.data() + field.size(), length);
+        return length;
     }
 
     // On the strand, or on the worker that has the stream (onWorker). True
@@ -489,7 +503,7 @@ private:
         Lowest().async_read_some(m_buffer.prepare(64 * 1024),
                                  [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_lingered += n;
-                                     if (ec || self->m_lingered >= kLingerBytes) return self->CloseSocket();
+                                     if (ec || self->m_lingered >= self->m_lingerBytes) return self->CloseSocket();
                                      self->DrainSome();
                                  });
     }
@@ -511,7 +525,8 @@ private:
     std::uint64_t m_requests = 0;
     std::atomic<bool> m_closeWanted{false};  // by a deadline, a Close or a failure
     std::optional<std::string> m_peer;  // the verified peer identity, once asked
-    std::size_t m_lingered = 0;
+    std::uint64_t m_lingered = 0;
+    std::uint64_t m_lingerBytes = kLingerBytes;
 };
 
 }  // namespace QxTlkMsg

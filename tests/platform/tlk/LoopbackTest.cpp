@@ -519,11 +519,37 @@ TEST_F(LoopbackTest, CallsAtOnceEachGetTheirOwnAnswer) {
     }
 }
 
+// A body far past the cap is refused as soon as its head is read; the
+// server reads and throws away the rest the client declared, so that the
+// client, still sending, meets the refusal's fault rather than a reset
+// connection.
+TEST_F(LoopbackTest, BodyFarPastTheCapGetsTheFault) {
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "HTTPS" : "HTTP");
+        if (secure) UsePki();
+        StartServer("1048576");
+        const auto client = Client(secure ? QxTest::TestPki::kSigner : "mgmt01");
+        const int served = m_echo.calls;
+        for (const std::size_t size : {std::size_t{3} << 20, std::size_t{12} << 20}) {
+            SCOPED_TRACE(size);
+            try {
+                Echo(client, String_t(std::string(size, 'a')), 1);
+                ADD_FAILURE() << "an oversized request was served";
+            } catch (const SOAPException_t& e) {
+                EXPECT_TRUE(Contains(e.what(), "exceeds the limit of 1048576 bytes")) << e.what();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not the fault: " << e.what();
+            }
+        }
+        EXPECT_EQ(m_echo.calls, served);
+        EXPECT_EQ(Echo(client, "small", 3).twice, 6);
+        m_server.Close();
+    }
+}
+
 // A body of megabytes comes in hundreds of reads (a TLS record each): the
 // handler gets it whole, one over the cap never reaches it however much of
-// it has arrived at once (the client, still sending when the server refuses
-// and closes, may meet the close before the answer), and the next call is
-// served.
+// it has arrived at once, and the next call is served.
 TEST_F(LoopbackTest, LargeBodiesArriveWholeOrAreRefused) {
     for (const bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "HTTPS" : "HTTP");
