@@ -192,6 +192,8 @@ class Background {
     return code;
   }
 
+  pid_t Pid() const { return pid_; }
+
   std::string ErrText() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return err_text_;

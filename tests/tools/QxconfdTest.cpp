@@ -20,11 +20,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +107,32 @@ TEST_F(QxconfdTest, ServesUntilSignalledAndStopsCleanly) {
         EXPECT_EQ(server.Stop(signal), 0) << server.ErrText();
         EXPECT_FALSE(std::filesystem::exists(m_root.Path() / "tmp/incoming/files/conf_tmp"));
     }
+}
+
+// The soft limit of open files in /proc/PID/limits, or -1.
+long SoftOpenFileLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(std::strlen("Max open files")));
+    return -1;
+}
+
+// Started by a service manager with a low soft limit and a higher hard one,
+// the server raises its soft limit to the hard one: a change of many files
+// keeps the files it replaces open until it is done.
+TEST_F(QxconfdTest, RaisesItsOpenFileLimitToTheHardLimit) {
+    struct rlimit own {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max == RLIM_INFINITY || own.rlim_max <= 512) GTEST_SKIP() << "no hard limit above 512";
+    struct rlimit low = own;
+    low.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    WriteDefaults(0);
+    Background server(QXCONFD_BIN, {"--data-dir", m_root.Path().string()});
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    server.WaitForLine("listening on", std::chrono::seconds(20));
+    EXPECT_EQ(SoftOpenFileLimit(server.Pid()), static_cast<long>(own.rlim_max));
+    EXPECT_EQ(server.Stop(), 0) << server.ErrText();
 }
 
 // Connections that drip a request head one byte at a time, from another

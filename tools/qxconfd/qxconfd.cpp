@@ -6,6 +6,7 @@
 // could not be built, started or stopped, 2 a usage error.
 
 #include "AllocatorTuning.h"
+#include "DescriptorLimit.h"
 
 #include <QxConf/ConfigServer.h>
 #include <QxConfCluster/ClusterMonitorHost.h>
@@ -147,6 +148,7 @@ int Serve(const sigset_t& signals, bool clusterMonitor) {
 
 int main(int argc, char** argv) {
     QxConfd::TuneAllocator();
+    QxConfd::RaiseDescriptorLimit();
     QxMubRuntime::App_t::Init(argc, argv);
     Arguments args;
     if (!ParseArguments(argc, argv, args)) {
