@@ -63,6 +63,65 @@ void PolicyContainerImpl::ReserveCopies(const PolicyContainerImpl& source, std::
     m_flatTexts.reserve(bytes);
 }
 
+const PolicyContainerImpl::ListTemplate& PolicyContainerImpl::Template() const {
+    if (m_templateKnown.load(std::memory_order_acquire)) return m_template;
+    const std::lock_guard<std::mutex> lock(m_indexMutex);
+    if (m_templateKnown.load(std::memory_order_relaxed)) return m_template;
+    m_template.entries.clear();
+    m_template.texts.clear();
+    m_template.entries.reserve(m_ids.size());
+    m_template.texts.reserve(m_textBytes);
+    for (const Entry& entry : m_ids) {
+        PolicyHeaderImpl* header = entry.MadeHeader();
+        if (!header) {
+            m_template.entries.clear();
+            m_template.texts.clear();
+            break;
+        }
+        const std::uint32_t length = Length(entry.TextLength());
+        m_template.entries.push_back(FlatEntry{header, nullptr, m_template.texts.size(), entry.IdLength(),
+                                               length - entry.IdLength(), entry.TypeLength(), entry.IdNull(),
+                                               entry.TypeNull()});
+        m_template.texts.append(entry.Texts(), length);
+    }
+    m_templateKnown.store(true, std::memory_order_release);
+    return m_template;
+}
+
+bool PolicyContainerImpl::AppendAllCopies(const PolicyContainerImpl& source) {
+    if (!m_ids.empty() || Flat() || source.Flat() || source.m_ids.empty()) return false;
+    const ListTemplate& from = source.Template();
+    if (from.entries.size() != source.m_ids.size()) return false;
+    ReserveCopies(source, from.entries.size());
+    m_flatTexts.assign(from.texts);
+    // The header objects lie wherever the heap put them: asked for ahead.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = from.entries.size();
+    for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(from.entries[at].header);
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at + kAhead < count) __builtin_prefetch(from.entries[at + kAhead].header);
+        FlatEntry entry = from.entries[at];
+        const PolicyHeaderImpl& header = *entry.header;
+        entry.header = nullptr;
+        PolicyHeaderLender* lender = header.LenderOf();
+        if (lender && !m_lease) {
+            m_lease = lender->TakeLease();
+            m_leaseFrom.Reset(lender);
+        }
+        if (lender && lender == m_leaseFrom.Get()) {
+            entry.lent = &header.Lend();
+        } else {
+            QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
+            copy->SetDataReadAllowed(true);
+            copy->AddRef();
+            entry.header = copy.Get();
+            m_flatMade.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_flat.push_back(entry);
+    }
+    return true;
+}
+
 void PolicyContainerImpl::AppendFlat(const ConstIterator& from, const PolicyHeaderImpl& header, bool lent) {
     const Key id = from.Id();
     const std::string_view key = from.NameKey();

@@ -224,6 +224,9 @@ void SelectionContainer::CopySelected(const PolicyContainerImpl& cache, const Se
             copies.AppendCopy(it);
             ++found;
         }
+    } else if (kind == SelectAll && !GetPolicyTrace().IsOn(25) && copies.AppendAllCopies(cache)) {
+        // Without a trace line per entry, the whole cache is copied at once.
+        found = static_cast<std::size_t>(copies.GetCount());
     } else {
         if (kind == SelectAll) copies.ReserveCopies(cache, static_cast<std::size_t>(cache.GetCount()));
         // A list borrows the header objects' values: it reads the objects only.

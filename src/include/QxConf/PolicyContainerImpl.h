@@ -110,6 +110,11 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         }
         // The header if there is one yet, or nullptr.
         PolicyHeaderImpl* MadeHeader() const { return m_header.load(std::memory_order_acquire); }
+        std::uint32_t IdLength() const { return m_idLength; }
+        std::uint32_t TypeLength() const { return m_typeLength; }
+        bool IdNull() const { return m_idNull; }
+        bool TypeNull() const { return m_typeNull; }
+        std::size_t TextLength() const { return m_texts.size(); }
         void ReleaseHeader() const {
             if (PolicyHeaderImpl* made = m_header.exchange(nullptr, std::memory_order_acq_rel)) made->Release();
         }
@@ -300,6 +305,12 @@ public:
     void ReserveCopies(const PolicyContainerImpl& source, std::size_t count);
     // The bytes of the texts the entries were entered under, in all.
     std::size_t TextBytes() const { return Flat() ? m_flatTexts.size() : m_textBytes; }
+    // Appends a copy of every entry of source, as AppendCopy does one after
+    // the other, to an empty container; false, nothing done, where that is
+    // not possible (this container not empty, source a list of its own
+    // entries' making). It copies source's texts as one block and reads of
+    // each entry only its header object.
+    bool AppendAllCopies(const PolicyContainerImpl& source);
     // Caches a copy of the header from points at (in another container),
     // under the texts from's entry was entered under, as Add does with a
     // copy; the copy may hand out policy data. For a list of the headers of
@@ -458,12 +469,26 @@ private:
     IdSet::const_iterator m_firstAppended;
     mutable std::mutex m_indexMutex;
     // Every change of the id set forgets the order.
-    void ForgetOrder() { m_orderKnown.store(false, std::memory_order_relaxed); }
+    void ForgetOrder() {
+        m_orderKnown.store(false, std::memory_order_relaxed);
+        m_templateKnown.store(false, std::memory_order_relaxed);
+    }
     // Made under m_indexMutex.
     mutable std::vector<IdSet::const_iterator> m_order;
     mutable std::atomic<bool> m_orderKnown{false};
     // The id set's texts, in bytes.
     std::size_t m_textBytes = 0;
+    // What a list of the whole container starts from: the id set's entries
+    // in id order as flat entries viewing (not holding) their headers, and
+    // their texts; made by the first such list after a change of the id
+    // set, under m_indexMutex. Empty where an entry has no header made yet.
+    struct ListTemplate {
+        std::vector<FlatEntry> entries;
+        std::string texts;
+    };
+    const ListTemplate& Template() const;
+    mutable ListTemplate m_template;
+    mutable std::atomic<bool> m_templateKnown{false};
 
     // A flat list (empty otherwise).
     std::vector<FlatEntry> m_flat;
