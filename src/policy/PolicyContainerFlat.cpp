@@ -1,7 +1,8 @@
 // The flat form of a list made by AppendCopy: what it costs per entry is a
-// small array element and the entry's texts appended to one buffer, both
-// written in order, so making and releasing a list of a large cache writes
-// no tree node, allocates nothing per entry and walks nothing at the end.
+// small array element written in order; the entries' texts are one block,
+// shared by the lists of a whole cache. Making and releasing a list of a
+// large cache writes no tree node, allocates nothing per entry and walks
+// nothing at the end.
 
 #include <QxConf/PolicyContainerImpl.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace QxConf {
 
@@ -26,28 +28,21 @@ std::uint32_t Length(std::size_t length) {
 
 class PolicyContainerImpl::ListMemory {
 public:
-    // Hands the kept arrays over when they hold count entries and bytes of
-    // texts.
-    void Take(std::vector<FlatEntry>& entries, std::string& texts, std::size_t count, std::size_t bytes) {
+    // Hands the kept array over when it holds count entries.
+    void Take(std::vector<FlatEntry>& entries, std::size_t count) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_entries.capacity() < count || m_texts.capacity() < bytes) return;
-        entries.swap(m_entries);
-        texts.swap(m_texts);
+        if (m_entries.capacity() >= count) entries.swap(m_entries);
     }
-    // Keeps the arrays, unless those kept already are as large.
-    void Give(std::vector<FlatEntry>& entries, std::string& texts) {
+    // Keeps the array, unless the one kept already is as large.
+    void Give(std::vector<FlatEntry>& entries) {
         entries.clear();
-        texts.clear();
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_entries.capacity() >= entries.capacity() && m_texts.capacity() >= texts.capacity()) return;
-        entries.swap(m_entries);
-        texts.swap(m_texts);
+        if (m_entries.capacity() < entries.capacity()) entries.swap(m_entries);
     }
 
 private:
     std::mutex m_mutex;
     std::vector<FlatEntry> m_entries;
-    std::string m_texts;
 };
 
 void PolicyContainerImpl::ReserveCopies(const PolicyContainerImpl& source, std::size_t count) {
@@ -57,32 +52,50 @@ void PolicyContainerImpl::ReserveCopies(const PolicyContainerImpl& source, std::
         if (!source.m_listMemory) source.m_listMemory = std::make_shared<ListMemory>();
         m_givesBack = source.m_listMemory;
     }
-    const std::size_t bytes = source.TextBytes();
-    m_givesBack->Take(m_flat, m_flatTexts, count, bytes);
+    m_givesBack->Take(m_flat, count);
     m_flat.reserve(count);
-    m_flatTexts.reserve(bytes);
+    if (m_keysShared) return;
+    FlatKeys& keys = OwnKeys();
+    keys.keys.reserve(count);
+    keys.texts.reserve(source.TextBytes());
+}
+
+PolicyContainerImpl::FlatKeys& PolicyContainerImpl::OwnKeys() {
+    if (!m_flatKeys) {
+        m_flatKeys = std::make_shared<FlatKeys>();
+    } else if (m_keysShared) {
+        m_flatKeys = std::make_shared<FlatKeys>(*m_flatKeys);
+        m_keysShared = false;
+    }
+    return *m_flatKeys;
 }
 
 const PolicyContainerImpl::ListTemplate& PolicyContainerImpl::Template() const {
     if (m_templateKnown.load(std::memory_order_acquire)) return m_template;
     const std::lock_guard<std::mutex> lock(m_indexMutex);
     if (m_templateKnown.load(std::memory_order_relaxed)) return m_template;
-    m_template.entries.clear();
-    m_template.texts.clear();
-    m_template.entries.reserve(m_ids.size());
-    m_template.texts.reserve(m_textBytes);
+    // Lists made from the template before keep its keys.
+    if (!m_template.keys || m_template.keys.use_count() > 1) m_template.keys = std::make_shared<FlatKeys>();
+    std::vector<PolicyHeaderImpl*>& headers = m_template.headers;
+    FlatKeys& keys = *m_template.keys;
+    headers.clear();
+    keys.keys.clear();
+    keys.texts.clear();
+    m_template.lentKnown = false;
+    headers.reserve(m_ids.size());
+    keys.keys.reserve(m_ids.size());
+    keys.texts.reserve(m_textBytes);
     for (const Entry& entry : m_ids) {
         PolicyHeaderImpl* header = entry.MadeHeader();
         if (!header) {
-            m_template.entries.clear();
-            m_template.texts.clear();
+            headers.clear();
             break;
         }
         const std::uint32_t length = Length(entry.TextLength());
-        m_template.entries.push_back(FlatEntry{header, nullptr, m_template.texts.size(), entry.IdLength(),
-                                               length - entry.IdLength(), entry.TypeLength(), entry.IdNull(),
-                                               entry.TypeNull()});
-        m_template.texts.append(entry.Texts(), length);
+        headers.push_back(header);
+        keys.keys.push_back(FlatKey{keys.texts.size(), entry.IdLength(), length - entry.IdLength(),
+                                    entry.TypeLength(), entry.IdNull(), entry.TypeNull()});
+        keys.texts.append(entry.Texts(), length);
     }
     m_templateKnown.store(true, std::memory_order_release);
     return m_template;
@@ -91,53 +104,84 @@ const PolicyContainerImpl::ListTemplate& PolicyContainerImpl::Template() const {
 bool PolicyContainerImpl::AppendAllCopies(const PolicyContainerImpl& source) {
     if (!m_ids.empty() || Flat() || source.Flat() || source.m_ids.empty()) return false;
     const ListTemplate& from = source.Template();
-    if (from.entries.size() != source.m_ids.size()) return false;
-    ReserveCopies(source, from.entries.size());
-    m_flatTexts.assign(from.texts);
+    const std::size_t count = from.headers.size();
+    if (count != source.m_ids.size()) return false;
+    m_flatKeys = from.keys;
+    m_keysShared = true;
+    ReserveCopies(source, count);
+    if (source.LendAll(m_flat)) {
+        m_lease = source.m_lender->TakeLease();
+        m_leaseFrom = source.m_lender;
+        return true;
+    }
     // The header objects lie wherever the heap put them: asked for ahead.
     constexpr std::size_t kAhead = 16;
-    const std::size_t count = from.entries.size();
-    for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(from.entries[at].header);
+    for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(from.headers[at]);
     for (std::size_t at = 0; at < count; ++at) {
-        if (at + kAhead < count) __builtin_prefetch(from.entries[at + kAhead].header);
-        FlatEntry entry = from.entries[at];
-        const PolicyHeaderImpl& header = *entry.header;
-        entry.header = nullptr;
+        if (at + kAhead < count) __builtin_prefetch(from.headers[at + kAhead]);
+        const PolicyHeaderImpl& header = *from.headers[at];
         PolicyHeaderLender* lender = header.LenderOf();
         if (lender && !m_lease) {
             m_lease = lender->TakeLease();
             m_leaseFrom.Reset(lender);
         }
         if (lender && lender == m_leaseFrom.Get()) {
-            entry.lent = &header.Lend();
+            m_flat.push_back(FlatEntry{nullptr, &header.Lend()});
         } else {
             QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
             copy->SetDataReadAllowed(true);
             copy->AddRef();
-            entry.header = copy.Get();
+            m_flat.push_back(FlatEntry{copy.Get(), nullptr});
             m_flatMade.fetch_add(1, std::memory_order_relaxed);
         }
-        m_flat.push_back(entry);
     }
+    return true;
+}
+
+bool PolicyContainerImpl::LendAll(std::vector<FlatEntry>& entries) const {
+    const std::lock_guard<std::mutex> lock(m_indexMutex);
+    ListTemplate& from = m_template;
+    const std::uint64_t changes = m_lender->Changes();
+    if (!from.lentKnown || from.lentAt != changes) {
+        from.lent.clear();
+        from.lent.reserve(from.headers.size());
+        constexpr std::size_t kAhead = 16;
+        const std::size_t count = from.headers.size();
+        for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(from.headers[at]);
+        for (std::size_t at = 0; at < count; ++at) {
+            if (at + kAhead < count) __builtin_prefetch(from.headers[at + kAhead]);
+            const PolicyHeaderImpl& header = *from.headers[at];
+            if (header.LenderOf() != m_lender.Get()) {
+                from.lent.clear();
+                break;
+            }
+            from.lent.push_back(FlatEntry{nullptr, &header.Lend()});
+        }
+        from.lentAt = changes;
+        from.lentKnown = true;
+    }
+    if (from.lent.size() != from.headers.size()) return false;
+    entries.assign(from.lent.begin(), from.lent.end());
     return true;
 }
 
 void PolicyContainerImpl::AppendFlat(const ConstIterator& from, const PolicyHeaderImpl& header, bool lent) {
     const Key id = from.Id();
     const std::string_view key = from.NameKey();
-    FlatEntry entry{nullptr, nullptr, m_flatTexts.size(), Length(id.text.size()), Length(key.size()),
-                    Length(from.TypeName().text.size()), id.null, from.TypeName().null};
+    const Key type = from.TypeName();
+    FlatKeys& keys = OwnKeys();
+    keys.keys.push_back(FlatKey{keys.texts.size(), Length(id.text.size()), Length(key.size()),
+                                Length(type.text.size()), id.null, type.null});
+    keys.texts.append(id.text).append(key);
     if (lent) {
-        entry.lent = &header.Lend();
-    } else {
-        QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
-        copy->SetDataReadAllowed(true);
-        copy->AddRef();
-        entry.header = copy.Get();
-        m_flatMade.fetch_add(1, std::memory_order_relaxed);
+        m_flat.push_back(FlatEntry{nullptr, &header.Lend()});
+        return;
     }
-    m_flatTexts.append(id.text).append(key);
-    m_flat.push_back(entry);
+    QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
+    copy->SetDataReadAllowed(true);
+    copy->AddRef();
+    m_flat.push_back(FlatEntry{copy.Get(), nullptr});
+    m_flatMade.fetch_add(1, std::memory_order_relaxed);
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::FlatHeader(const FlatEntry& entry) const {
@@ -179,18 +223,21 @@ void PolicyContainerImpl::Unflatten() {
     m_flatIndexed.store(false, std::memory_order_relaxed);
     ForgetOrder();
     for (const FlatEntry& entry : m_flat) {
-        std::pmr::string texts(std::string_view(FlatTexts(entry), entry.idLength + entry.keyLength), &m_pool);
+        const FlatKey& key = FlatKeyOf(entry);
+        std::pmr::string texts(std::string_view(FlatTexts(entry), key.idLength + key.keyLength), &m_pool);
         m_textBytes += texts.size();
         // The entry takes the flat entry's reference over.
         const auto added = m_ids.emplace_hint(m_ids.end(), entry.lent, HeaderOf(entry).load(), std::move(texts),
-                                              entry.idLength, entry.idNull, entry.typeLength, entry.typeNull);
+                                              key.idLength, key.idNull, key.typeLength, key.typeNull);
         if (!m_appended.load(std::memory_order_relaxed)) {
             m_firstAppended = added;
             m_appended.store(true, std::memory_order_release);
         }
     }
+    GiveBackFlat();
     m_flat = std::vector<FlatEntry>();
-    m_flatTexts = std::string();
+    m_flatKeys.reset();
+    m_keysShared = false;
     m_flatMade.store(0, std::memory_order_relaxed);
 }
 
@@ -212,7 +259,7 @@ void PolicyContainerImpl::ReleaseFlat() {
 }
 
 void PolicyContainerImpl::GiveBackFlat() {
-    if (m_givesBack) m_givesBack->Give(m_flat, m_flatTexts);
+    if (m_givesBack) m_givesBack->Give(m_flat);
 }
 
 }  // namespace QxConf

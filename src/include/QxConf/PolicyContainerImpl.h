@@ -162,13 +162,15 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
 
     // One entry of a flat list: the values a cached header lent it, or the
     // header of its own (made at the first access, or at once for a header
-    // that cannot lend), and where its texts lie in the list's text buffer
-    // (id, then name key, whose tail is the type name). Plain data, so that
-    // the array grows by copying bytes; the header pointer is read and set
-    // through std::atomic_ref.
+    // that cannot lend). Plain data, so that the array grows by copying
+    // bytes; the header pointer is read and set through std::atomic_ref.
     struct FlatEntry {
         PolicyHeaderImpl* header;  // owns one reference, or nullptr
         const PolicyHeaderImpl::Lent* lent;
+    };
+    // Where the texts of the flat entry at the same position lie in the
+    // text block: id, then name key, whose tail is the type name.
+    struct FlatKey {
         std::size_t textsAt;
         std::uint32_t idLength;
         std::uint32_t keyLength;
@@ -176,16 +178,22 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         bool idNull;
         bool typeNull;
     };
+    // A flat list's keys and texts: written while the list is made, read
+    // only after that, and shared by every list made from one template.
+    struct FlatKeys {
+        std::vector<FlatKey> keys;
+        std::string texts;
+    };
     // The array's elements are written only while the list is made; after
     // that only the header pointer changes, once, through this reference.
     static std::atomic_ref<PolicyHeaderImpl*> HeaderOf(const FlatEntry& entry) {
         return std::atomic_ref<PolicyHeaderImpl*>(const_cast<FlatEntry&>(entry).header);
     }
     using FlatNames = std::unordered_map<std::string_view, std::size_t>;
-    // The arrays of the last flat list of a container released, for the
-    // next one: a list of a large cache is more than the heap hands out of
-    // its free memory, and memory fresh from the system costs a page fault
-    // every 4 KiB.
+    // The entry array of the last flat list of a container released, for
+    // the next one: a list of a large cache is more than the heap hands out
+    // of its free memory, and memory fresh from the system costs a page
+    // fault every 4 KiB.
     class ListMemory;
 
 public:
@@ -304,7 +312,7 @@ public:
     // to source's when it goes.
     void ReserveCopies(const PolicyContainerImpl& source, std::size_t count);
     // The bytes of the texts the entries were entered under, in all.
-    std::size_t TextBytes() const { return Flat() ? m_flatTexts.size() : m_textBytes; }
+    std::size_t TextBytes() const { return Flat() ? m_flatKeys->texts.size() : m_textBytes; }
     // Appends a copy of every entry of source, as AppendCopy does one after
     // the other, to an empty container; false, nothing done, where that is
     // not possible (this container not empty, source a list of its own
@@ -412,18 +420,25 @@ private:
     // --- A flat list ---
     bool Flat() const { return !m_flat.empty(); }
     void AppendFlat(const ConstIterator& from, const PolicyHeaderImpl& header, bool lent);
+    const FlatKey& FlatKeyOf(const FlatEntry& entry) const {
+        return m_flatKeys->keys[static_cast<std::size_t>(&entry - m_flat.data())];
+    }
     Key FlatId(const FlatEntry& entry) const {
-        return {std::string_view(FlatTexts(entry), entry.idLength), entry.idNull};
+        const FlatKey& key = FlatKeyOf(entry);
+        return {std::string_view(FlatTexts(entry), key.idLength), key.idNull};
     }
     std::string_view FlatNameKey(const FlatEntry& entry) const {
-        return {FlatTexts(entry) + entry.idLength, entry.keyLength};
+        const FlatKey& key = FlatKeyOf(entry);
+        return {FlatTexts(entry) + key.idLength, key.keyLength};
     }
     Key FlatTypeName(const FlatEntry& entry) const {
-        return {std::string_view(FlatTexts(entry) + entry.idLength + entry.keyLength - entry.typeLength,
-                                 entry.typeLength),
-                entry.typeNull};
+        const FlatKey& key = FlatKeyOf(entry);
+        return {std::string_view(FlatTexts(entry) + key.idLength + key.keyLength - key.typeLength, key.typeLength),
+                key.typeNull};
     }
-    const char* FlatTexts(const FlatEntry& entry) const { return m_flatTexts.data() + entry.textsAt; }
+    const char* FlatTexts(const FlatEntry& entry) const { return m_flatKeys->texts.data() + FlatKeyOf(entry).textsAt; }
+    // The keys to append to: a list's own.
+    FlatKeys& OwnKeys();
     // The entry's header, made first from its lent values by whichever
     // thread comes first.
     PolicyHeaderImpl* FlatHeader(const FlatEntry& entry) const;
@@ -478,21 +493,32 @@ private:
     mutable std::atomic<bool> m_orderKnown{false};
     // The id set's texts, in bytes.
     std::size_t m_textBytes = 0;
-    // What a list of the whole container starts from: the id set's entries
-    // in id order as flat entries viewing (not holding) their headers, and
-    // their texts; made by the first such list after a change of the id
-    // set, under m_indexMutex. Empty where an entry has no header made yet.
+    // What a list of the whole container starts from: the id set's headers
+    // in id order (viewed, not held) and their keys, which the lists share;
+    // made by the first such list after a change of the id set, under
+    // m_indexMutex. Empty where an entry has no header made yet.
     struct ListTemplate {
-        std::vector<FlatEntry> entries;
-        std::string texts;
+        std::vector<PolicyHeaderImpl*> headers;
+        std::shared_ptr<FlatKeys> keys;
+        // What the headers lent when the lender's change count was lentAt,
+        // if every one lent under this container's lender (else empty).
+        std::vector<FlatEntry> lent;
+        std::uint64_t lentAt = 0;
+        bool lentKnown = false;
     };
     const ListTemplate& Template() const;
+    // Copies what the template's headers lend into entries, read from the
+    // headers again only after a change of the lender's count; false where
+    // a header cannot lend under this container's lender.
+    bool LendAll(std::vector<FlatEntry>& entries) const;
     mutable ListTemplate m_template;
     mutable std::atomic<bool> m_templateKnown{false};
 
-    // A flat list (empty otherwise).
+    // A flat list (empty otherwise), and its keys (shared with a template
+    // when m_keysShared).
     std::vector<FlatEntry> m_flat;
-    std::string m_flatTexts;
+    std::shared_ptr<FlatKeys> m_flatKeys;
+    bool m_keysShared = false;
     // Headers made for flat entries so far: with none, releasing the list
     // walks nothing.
     mutable std::atomic<std::size_t> m_flatMade{0};
