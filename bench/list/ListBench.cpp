@@ -79,11 +79,13 @@ void BM_ListAfterChange(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Node& node = Node::Get(count);
     QxConf::PolicyContainerImpl& cache = QxConf::PolicyOperationTestAccess::Cache(node.Op());
+    // Taken once: an index lookup right after a change would walk the cache.
+    std::vector<QxConf::PolicyHeaderImpl*> headers(cache.begin(), cache.end());
     const QxConf::Selection all;
-    int changed = 0;
+    std::size_t changed = 0;
     for (auto _ : state) {
-        cache.Add(cache.GetPolicyHeader(changed));
-        changed = (changed + 7) % count;
+        cache.Add(headers[changed]);
+        changed = (changed + 7) % headers.size();
         const QxConf::PolicyContainer list = node.Op().GetPolicyContainer("bench", all);
         if (list.GetCount() != count) state.SkipWithError("not every policy was listed");
     }
