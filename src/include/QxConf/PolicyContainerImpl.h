@@ -27,11 +27,15 @@
 // after a change of the id set, so a walk by index costs the same.
 //
 // A list as AppendCopy makes it is flat: one array of small entries in id
-// order and one buffer of their texts, no id set, no pool. Lookups by index
-// are positions and by id a binary search in it; the name map and type
-// counts of a flat list wait for the first lookup that needs them. The first
-// change (or Add) turns a flat list into the id set and maps above, so a
-// list that is only walked and looked up never pays for a tree.
+// order (lent values or a header of its own) and one block of their keys
+// and texts, no id set, no pool. Lookups by index are positions and by id a
+// binary search in it; the name map and type counts of a flat list wait for
+// the first lookup that needs them. The first change (or Add) turns a flat
+// list into the id set and maps above, so a list that is only walked and
+// looked up never pays for a tree. A list of the whole cache
+// (AppendAllCopies) shares the block of a template the cache keeps (made
+// again after a change of the id set), and copies the values its headers
+// lend as the list before it read them, while the lender counts no change.
 
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyHeaderImpl.h>
@@ -68,7 +72,6 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         }
     };
     static Key KeyOf(const QxMubStr::String_t& text) { return {text.Str(), text.IsNull()}; }
-
 
     // One cached header and the texts it was entered under, in one buffer
     // from the container's pool: its container id, then its name key, whose
@@ -256,7 +259,8 @@ public:
         bool AtEnd() const { return m_step == m_size; }
         // The entry the walk is at.
         ConstIterator Current() const {
-            return m_order ? ConstIterator((*m_order)[m_step]) : ConstIterator(&m_container.m_flat[m_step], &m_container);
+            return m_order ? ConstIterator((*m_order)[m_step])
+                           : ConstIterator(&m_container.m_flat[m_step], &m_container);
         }
         void Step();
 
@@ -436,7 +440,9 @@ private:
         return {std::string_view(FlatTexts(entry) + key.idLength + key.keyLength - key.typeLength, key.typeLength),
                 key.typeNull};
     }
-    const char* FlatTexts(const FlatEntry& entry) const { return m_flatKeys->texts.data() + FlatKeyOf(entry).textsAt; }
+    const char* FlatTexts(const FlatEntry& entry) const {
+        return m_flatKeys->texts.data() + FlatKeyOf(entry).textsAt;
+    }
     // The keys to append to: a list's own.
     FlatKeys& OwnKeys();
     // The entry's header, made first from its lent values by whichever
