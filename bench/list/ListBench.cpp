@@ -4,6 +4,10 @@
 // copies every selected header, so its cost per policy should not grow
 // with the node: at the end it prints the cost per policy at both sizes
 // and their ratio (goal: at most 1.3).
+//
+// BM_ListAfterChange lists right after one cached header was added again
+// (as an install replaces it): the list cannot reuse what the list before
+// it read of the cache, and pays for the cache's change as well.
 
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyOperation.h>
@@ -17,6 +21,8 @@
 #include "TempDir.h"
 
 #include "SecondsReporter.h"
+
+#include <QxConf/PolicyContainerImpl.h>
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +75,34 @@ void BM_ListAll(benchmark::State& state) {
 
 BENCHMARK(BM_ListAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_ListAfterChange(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Node& node = Node::Get(count);
+    QxConf::PolicyContainerImpl& cache = QxConf::PolicyOperationTestAccess::Cache(node.Op());
+    // Taken once: an index lookup right after a change would walk the cache.
+    std::vector<QxConf::PolicyHeaderImpl*> headers(cache.begin(), cache.end());
+    const QxConf::Selection all;
+    std::size_t changed = 0;
+    for (auto _ : state) {
+        cache.Add(headers[changed]);
+        changed = (changed + 7) % headers.size();
+        const QxConf::PolicyContainer list = node.Op().GetPolicyContainer("bench", all);
+        if (list.GetCount() != count) state.SkipWithError("not every policy was listed");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_ListAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Per policy at both sizes, in nanoseconds, and their ratio.
+void PrintPerPolicy(const QxBench::SecondsReporter& reporter, const char* what, const std::string& name) {
+    const double small = reporter.Seconds(name + "/1000") / 1000;
+    const double large = reporter.Seconds(name + "/10000") / 10000;
+    std::printf("%s per policy: %.2f ns at 1,000 policies, %.2f ns at 10,000", what, small * 1e9, large * 1e9);
+    if (small > 0 && large > 0) std::printf("; ratio %.2f", large / small);
+    std::printf("\n");
+}
+
 
 }  // namespace
 
@@ -82,6 +116,8 @@ int main(int argc, char** argv) {
     std::printf("\nlist all per policy: %.2f us at 1,000 policies, %.2f us at 10,000", small * 1e6, large * 1e6);
     if (small > 0 && large > 0) std::printf("; ratio %.2f (goal <= 1.3)", large / small);
     std::printf("\n");
+    PrintPerPolicy(reporter, "list all", "BM_ListAll");
+    PrintPerPolicy(reporter, "list all after a change", "BM_ListAfterChange");
     benchmark::Shutdown();
     QxConf::PolicyOperationTestAccess::Reset();
     return 0;

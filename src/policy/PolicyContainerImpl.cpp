@@ -24,22 +24,25 @@ const String_t kDisabled("disabled");
 }  // namespace
 
 PolicyContainerImpl::Lookahead::Lookahead(const PolicyContainerImpl& container, Reads reads)
-    : m_order(container.Order()), m_reads(reads) {
+    : m_container(container), m_order(container.Flat() ? nullptr : &container.Order()),
+      m_size(static_cast<std::size_t>(container.GetCount())), m_reads(reads) {
     for (std::size_t at = 0; at < 3 * kAhead; ++at) Ask(at);
 }
 
 void PolicyContainerImpl::Lookahead::Ask(std::size_t at) const {
+    if (!m_order) return;
+    const std::vector<IdSet::const_iterator>& order = *m_order;
     // Each step asks for the entry that arrives last, then for what the
     // entries asked for before, having arrived, point at.
-    if (at < m_order.size()) {
-        const char* entry = reinterpret_cast<const char*>(&*m_order[at]);
+    if (at < order.size()) {
+        const char* entry = reinterpret_cast<const char*>(&*order[at]);
         __builtin_prefetch(entry);
         __builtin_prefetch(entry + sizeof(Entry) - 1);
     }
     if (at < kAhead) return;
     const std::size_t pointed = at - kAhead;
-    if (pointed < m_order.size()) {
-        const Entry& entry = *m_order[pointed];
+    if (pointed < order.size()) {
+        const Entry& entry = *order[pointed];
         __builtin_prefetch(entry.Texts());
         const PolicyHeaderImpl* header = m_reads == Reads::Entries ? nullptr : entry.MadeHeader();
         if (header) {
@@ -50,8 +53,8 @@ void PolicyContainerImpl::Lookahead::Ask(std::size_t at) const {
     }
     if (at < 2 * kAhead || m_reads != Reads::Values) return;
     const std::size_t values = at - 2 * kAhead;
-    if (values >= m_order.size()) return;
-    if (const PolicyHeaderImpl* header = m_order[values]->MadeHeader()) header->Prefetch();
+    if (values >= order.size()) return;
+    if (const PolicyHeaderImpl* header = order[values]->MadeHeader()) header->Prefetch();
 }
 
 void PolicyContainerImpl::Lookahead::Step() {
@@ -89,6 +92,7 @@ PolicyContainerImpl::~PolicyContainerImpl() {
     // values; values only lent go with the lease. A list's entries lie in
     // its pool in id order: the tree walk itself finds them in the
     // processor's caches.
+    ReleaseFlat();
     for (const Entry& entry : m_ids) {
         PolicyHeaderImpl* header = entry.MadeHeader();
         Trace(GetPolicyTrace(), 25, [&] {
@@ -99,6 +103,7 @@ PolicyContainerImpl::~PolicyContainerImpl() {
         header->LeaveLender(*m_lender);
         entry.ReleaseHeader();
     }
+    GiveBackFlat();
     if (m_leaseFrom) {
         m_lease = PolicyHeaderLender::Lease();
         m_leaseFrom->Trim();
@@ -142,6 +147,7 @@ void PolicyContainerImpl::IndexAppended() const {
 
 void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     if (!header) Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(56), 25);
+    Unflatten();
     IndexAppended();
     QxMubRef::RefPtr_t<PolicyHeaderImpl> kept(header);
     header->SetDataReadAllowed(true);
@@ -162,6 +168,7 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     if ((byId == m_ids.end() || KeyLess()(idKey, *byId)) && !m_names.contains(key)) {
         CountType(KeyOf(type));
         ForgetOrder();
+        m_textBytes += texts.size();
         EnterName(m_ids.emplace_hint(byId, std::move(kept), std::move(texts), id.Length(), id.IsNull(),
                                      type.Length(), type.IsNull()));
     } else {
@@ -172,21 +179,34 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
 }
 
 void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
-    const Entry& source = *from.m_it;
-    const PolicyHeaderImpl& header = *source.Header();
+    const PolicyHeaderImpl& header = **from;
     PolicyHeaderLender* lender = header.LenderOf();
     if (lender && !m_lease) {
         m_lease = lender->TakeLease();
         m_leaseFrom.Reset(lender);
     }
+    const bool lent = lender && lender == m_leaseFrom.Get();
+    // An empty container becomes (or stays) a flat list.
+    if (m_ids.empty()) {
+        AppendFlat(from, header, lent);
+        return;
+    }
     ForgetOrder();
+    const Key id = from.Id();
+    std::pmr::string texts(&m_pool);
+    texts.reserve(id.text.size() + from.NameKey().size());
+    texts.append(id.text).append(from.NameKey());
+    m_textBytes += texts.size();
+    const Key type = from.TypeName();
     IdSet::iterator added;
-    if (lender && lender == m_leaseFrom.Get()) {
-        added = m_ids.emplace_hint(m_ids.end(), header.Lend(), source, Allocator(&m_pool));
+    if (lent) {
+        added = m_ids.emplace_hint(m_ids.end(), &header.Lend(), nullptr, std::move(texts), id.text.size(), id.null,
+                                   type.text.size(), type.null);
     } else {
         QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
         copy->SetDataReadAllowed(true);
-        added = m_ids.emplace_hint(m_ids.end(), std::move(copy), source, Allocator(&m_pool));
+        added = m_ids.emplace_hint(m_ids.end(), std::move(copy), std::move(texts), id.text.size(), id.null,
+                                   type.text.size(), type.null);
     }
     if (!m_appended.load(std::memory_order_relaxed)) {
         m_firstAppended = added;
@@ -217,6 +237,7 @@ void PolicyContainerImpl::Replace(QxMubRef::RefPtr_t<PolicyHeaderImpl> header, s
     CountType(KeyOf(typeName));
     // The id is not cached any more: an entry of that id was replaced above.
     ForgetOrder();
+    m_textBytes += texts.size();
     EnterName(m_ids.emplace(std::move(header), std::move(texts), idLength, idNull, typeName.Length(),
                             typeName.IsNull())
                   .first);
@@ -236,6 +257,7 @@ void PolicyContainerImpl::Erase(IdSet::const_iterator entry) {
     EraseName(entry);
     UncountType(entry->TypeName());
     ForgetOrder();
+    m_textBytes -= entry->Id().text.size() + entry->NameKey().size();
     m_ids.erase(entry);
 }
 
@@ -257,26 +279,36 @@ void PolicyContainerImpl::ChangeOne(const String_t& id, Change change, QxMubMsg:
 }
 
 void PolicyContainerImpl::ChangeIds(const String_t& ids, Change change) {
+    Unflatten();
     IndexAppended();
     QxMubMsg::MessageList_t missing;
     for (const String_t& id : SelectionContainer::GetVectorFromString(ids.ToLower())) ChangeOne(id, change, missing);
     RaiseCollected<PolicyNotFoundError>(missing);
 }
 
-PolicyContainerImpl::IdSet::const_iterator PolicyContainerImpl::EntryOfName(const String_t& name,
-                                                                            const String_t& typeName) const {
+PolicyContainerImpl::ConstIterator PolicyContainerImpl::Named(std::string_view key) const {
+    if (Flat()) {
+        const auto it = m_flatNames.find(key);
+        return it == m_flatNames.end() ? end() : ConstIterator(&m_flat[it->second], this);
+    }
+    const auto it = m_names.find(key);
+    return it == m_names.end() ? end() : ConstIterator(it->second);
+}
+
+PolicyContainerImpl::ConstIterator PolicyContainerImpl::EntryOfName(const String_t& name,
+                                                                   const String_t& typeName) const {
     SelectionContainer::CheckAttributeParameter(name);
     SelectionContainer::CheckAttributeParameter(typeName);
-    IndexAppended();
-    const auto it = m_names.find(NameKey(name, typeName).Str());
-    if (it == m_names.end())
-        Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(689) << name << typeName, 2);
-    return it->second;
+    IndexNames();
+    const ConstIterator it = Named(NameKey(name, typeName).Str());
+    if (it == end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(689) << name << typeName, 2);
+    return it;
 }
 
 void PolicyContainerImpl::ChangeByName(const String_t& name, const String_t& typeName, Change change) {
+    Unflatten();
     // A copy: removing the entry erases the text it views.
-    const String_t id = ConstIterator(EntryOfName(name, typeName)).ContainerId();
+    const String_t id = EntryOfName(name, typeName).ContainerId();
     QxMubMsg::MessageList_t missing;
     ChangeOne(id, change, missing);
     RaiseCollected<PolicyNotFoundError>(missing);
@@ -298,19 +330,26 @@ void PolicyContainerImpl::Remove(const String_t& name, const String_t& typeName)
 // --- Lookups -------------------------------------------------------------------------
 
 bool PolicyContainerImpl::HoldsType(const String_t& typeName) const {
-    IndexAppended();
+    IndexNames();
     return m_types.contains(typeName);
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(int index) const {
     if (index < 0 || index >= GetCount())
         Raise<QxMubMsg::IllegalArgumentError_t>(GetPolicyTrace(), ErrorMsg(62) << index);
+    if (Flat()) return FlatHeader(m_flat[static_cast<std::size_t>(index)]);
     return Order()[static_cast<std::size_t>(index)]->Header();
 }
 
+PolicyContainerImpl::ConstIterator PolicyContainerImpl::Locate(const String_t& id) const {
+    if (!Flat()) return ConstIterator(m_ids.find(KeyOf(id)));
+    const FlatEntry* entry = FlatFind(KeyOf(id));
+    return entry ? ConstIterator(entry, this) : end();
+}
+
 PolicyHeaderImpl* PolicyContainerImpl::Find(const String_t& id) const {
-    const auto it = m_ids.find(KeyOf(id.ToLower()));
-    return it == m_ids.end() ? nullptr : it->Header();
+    const ConstIterator it = Locate(id.ToLower());
+    return it == end() ? nullptr : *it;
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const String_t& typeName) const {
@@ -319,30 +358,30 @@ PolicyHeaderImpl* PolicyContainerImpl::FindByName(const String_t& name, const St
         trimmed.Trim();
         if (text->IsNull() || trimmed.IsEmpty() || text->Find('=') != String_t::npos) return nullptr;
     }
-    IndexAppended();
-    const auto named = m_names.find(NameKey(name, typeName).Str());
-    return named == m_names.end() ? nullptr : named->second->Header();
+    IndexNames();
+    const ConstIterator named = Named(NameKey(name, typeName).Str());
+    return named == end() ? nullptr : *named;
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& id) const {
     const String_t lower = id.ToLower();
-    const auto it = m_ids.find(KeyOf(lower));
-    if (it == m_ids.end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << lower);
-    return it->Header();
+    const ConstIterator it = Locate(lower);
+    if (it == end()) Raise<PolicyNotFoundError>(GetPolicyTrace(), ErrorMsg(63) << lower);
+    return *it;
 }
 
 PolicyHeaderImpl* PolicyContainerImpl::GetPolicyHeader(const String_t& name, const String_t& typeName) const {
     // The name map holds cached entries only.
-    return EntryOfName(name, typeName)->Header();
+    return *EntryOfName(name, typeName);
 }
 
 void PolicyContainerImpl::ShowCache() const {
     if (!GetPolicyTrace().IsOn(1)) return;
     Trace(GetPolicyTrace(), 1, [&] { return "Policies in cache: '" + QxMubStr::NumToStr(GetCount()) + "'."; });
-    for (const Entry& entry : m_ids) {
-        const String_t id = entry.Id().ToString();
+    for (auto it = begin(); it != end(); ++it) {
+        const String_t id = it.ContainerId();
         Trace(GetPolicyTrace(), 1, [&] {
-            const PolicyHeaderImpl& h = *entry.Header();
+            const PolicyHeaderImpl& h = **it;
             String_t line = "Policy id: '" + id + "' type id: '" + h.GetTypeId() + "' status: '" + h.GetStatus() +
                             "' owner: '" + h.GetOwner() + "'";
             for (int i = 0; i < h.GetCategoryCount(); ++i)

@@ -83,7 +83,10 @@ void PolicyHeaderImpl::DeleteSelf() { delete this; }
 PolicyHeaderImpl::Values& PolicyHeaderImpl::Own() {
     if (m_lender) KeepBorrowed();
     // Another holder letting go at the same moment costs one needless copy.
-    if (m_body->IsShared()) m_body.Reset(new Body(static_cast<const Values&>(*m_body)));
+    if (m_body->IsShared()) {
+        m_body.Reset(new Body(static_cast<const Values&>(*m_body)));
+        if (m_lender) m_lender->Changed();
+    }
     return *m_body;
 }
 
@@ -101,11 +104,13 @@ void PolicyHeaderImpl::JoinLender(PolicyHeaderLender& lender) {
     if (m_lender) return;
     m_lender.Reset(&lender);
     m_stamp = lender.Stamp();
+    lender.Changed();
 }
 
 void PolicyHeaderImpl::LeaveLender(const PolicyHeaderLender& lender) {
     if (m_lender.Get() != &lender) return;
     if (lender.MayBeBorrowed(m_stamp)) m_lender->Park(Sharing());
+    m_lender->Changed();
     m_lender.Reset();
 }
 
@@ -173,6 +178,8 @@ PolicyHeaderImpl::AttributeObjects& PolicyHeaderImpl::HandOut() const {
     // A thread that comes second uses the first one's objects.
     if (!m_attributes.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
         return *expected;
+    // The values cannot be lent any more.
+    if (m_lender) m_lender->Changed();
     return *made.release();
 }
 
@@ -350,6 +357,7 @@ void PolicyHeaderImpl::Clear() {
         QxMubRef::RefPtr_t<Body> fresh(new Body());
         fresh->attributes = m_body->attributes;
         m_body = std::move(fresh);
+        if (m_lender) m_lender->Changed();
     }
     Values& values = *m_body;
     values.signatures.clear();

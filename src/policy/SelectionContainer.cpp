@@ -147,11 +147,14 @@ void WalkSelected(const PolicyContainerImpl& cache, const SelectionImpl& selecti
     // Selecting all reads no header.
     const bool all = selection.GetKind() == SelectAll;
     const Reads reads = all ? pickReads : Reads::Values;
+    // Asked once: a walk of a large cache would ask at every entry.
+    const bool traced = GetPolicyTrace().IsOn(25);
     const auto visit = [&](const PolicyContainerImpl::ConstIterator& it) {
         // Not even a list's header is made for a selection of all.
         if (!all && !matcher.Matches(**it)) return;
         pick(it);
-        Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
+        if (traced)
+            Trace(GetPolicyTrace(), 25, [&] { return "adding policy container id: '" + it.ContainerId() + "'."; });
     };
     if (reads == Reads::Entries) {
         // Nothing to ask for ahead but the tree itself.
@@ -221,7 +224,11 @@ void SelectionContainer::CopySelected(const PolicyContainerImpl& cache, const Se
             copies.AppendCopy(it);
             ++found;
         }
+    } else if (kind == SelectAll && !GetPolicyTrace().IsOn(25) && copies.AppendAllCopies(cache)) {
+        // Without a trace line per entry, the whole cache is copied at once.
+        found = static_cast<std::size_t>(copies.GetCount());
     } else {
+        if (kind == SelectAll) copies.ReserveCopies(cache, static_cast<std::size_t>(cache.GetCount()));
         // A list borrows the header objects' values: it reads the objects only.
         WalkSelected(cache, selection, Reads::Headers, [&](const PolicyContainerImpl::ConstIterator& it) {
             copies.AppendCopy(it);

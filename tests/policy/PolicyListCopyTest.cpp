@@ -189,3 +189,56 @@ TEST_F(PolicyListCopy, IndexesFindTheEntriesOfIterationWhateverWasAskedBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list is first looked up by name, type and id as it was made, then
+// changed: the lookups afterwards answer for the changed list, and the
+// types it holds are counted once.
+TEST_F(PolicyListCopy, LookupsBeforeAndAfterTheFirstChangeOfAList) {
+    const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+    EXPECT_EQ(list->GetPolicyHeader(String_t("Disk"), String_t("snmp"))->GetContainerId(), "p2");
+    EXPECT_TRUE(list->HoldsType(String_t("logfile")));
+    EXPECT_EQ(list->GetPolicyHeader(String_t("P3"))->GetName(), "Cpu");
+    EXPECT_EQ(list->Find(String_t("p4")), nullptr);
+
+    list->Remove(String_t("p1"));
+    EXPECT_EQ(IdsInOrder(*list), (std::vector<std::string>{"p2", "p3", "p9"}));
+    EXPECT_EQ(list->GetPolicyHeader(0)->GetContainerId(), "p2");
+    EXPECT_EQ(list->FindByName(String_t("Disk"), String_t("logfile")), nullptr);
+    EXPECT_EQ(list->GetPolicyHeader(String_t("Cpu"), String_t("LOGFILE"))->GetContainerId(), "p3");
+    EXPECT_TRUE(list->HoldsType(String_t("logfile")));
+    list->Remove(String_t("Cpu"), String_t("logfile"));
+    // Counted once: the last logfile policy gone, the type is gone.
+    EXPECT_FALSE(list->HoldsType(String_t("logfile")));
+    EXPECT_TRUE(list->HoldsType(String_t("snmp")));
+    AddHeader(*list, {"p0", "Net", "snmp"});
+    EXPECT_EQ(IdsInOrder(*list), (std::vector<std::string>{"p0", "p2", "p9"}));
+    EXPECT_EQ(list->GetPolicyHeader(String_t("Net"), String_t("snmp"))->GetContainerId(), "p0");
+    EXPECT_EQ(IdsInOrder(cache), (std::vector<std::string>{"p1", "p2", "p3", "p9"}));
+}
+
+// Several threads' first lookups of each kind on one fresh list at once.
+TEST_F(PolicyListCopy, FirstLookupsOfEveryKindOnSeveralThreadsAtOnce) {
+    for (int n = 10; n < 60; ++n) AddHeader(cache, {"q" + std::to_string(n), "N" + std::to_string(n), "snmp"});
+    for (int round = 0; round < 20; ++round) {
+        const RefPtr_t<PolicyContainerImpl> list = List(kAll);
+        std::atomic<int> found{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.emplace_back([&, t] {
+                for (int n = 10; n < 60; ++n) {
+                    const std::string id = "q" + std::to_string(n);
+                    const PolicyHeaderImpl* byName = list->FindByName(String_t("N" + std::to_string(n)), "snmp");
+                    const PolicyHeaderImpl* byId = list->Find(String_t(id));
+                    const PolicyHeaderImpl* byIndex = list->GetPolicyHeader(n - 10 + 4);
+                    if (byName == byId && byId == byIndex && byId->GetContainerId() == id) ++found;
+                    if (t == 0 && n == 30) list->HoldsType(String_t("snmp"));
+                }
+            });
+        for (std::thread& reader : readers) reader.join();
+        EXPECT_EQ(found.load(), 4 * 50);
+    }
+}
+
+}  // namespace

@@ -244,3 +244,75 @@ TEST_F(PolicyListLending, FreshListReadOnSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of the whole cache reuses what the last one read of the headers
+// until a header changes what it lends: every change of the cache between
+// two lists reaches the second one, and none reaches the first.
+TEST_F(PolicyListLending, NextListSeesEveryChangeSinceTheLastOne) {
+    struct Case {
+        const char* what;
+        std::function<void(PolicyContainerImpl&)> change;
+    };
+    const Case cases[] = {
+        {"header setters", [](PolicyContainerImpl& c) {
+             PolicyHeaderImpl& h = *c.Find("p1");
+             h.SetOwner("root");
+             h.SetCategory("new");
+             h.SetAttribute("k2", "v2");
+         }},
+        {"attribute object", [](PolicyContainerImpl& c) { c.Find("p1")->GetAttribute(0)->SetValue("changed"); }},
+        {"disable by id", [](PolicyContainerImpl& c) { c.Disable(String_t("p1 p3")); }},
+        {"clear", [](PolicyContainerImpl& c) { c.Find("p2")->Clear(); }},
+        {"remove", [](PolicyContainerImpl& c) { c.Remove(String_t("p2")); }},
+        {"replacing add", [](PolicyContainerImpl& c) { AddHeader(c, {"p2", "Other", "snmp", "x"}); }},
+        {"header shared, then changed", [](PolicyContainerImpl& c) {
+             const RefPtr_t<PolicyHeaderImpl> copy = c.Find("p3")->Copy();
+             c.Find("p3")->SetOwner("root");
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool firstAlive : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (firstAlive ? ", first list alive" : ""));
+            cache = FreshCache();
+            RefPtr_t<PolicyContainerImpl> first = ListOf(*cache);
+            if (!firstAlive) first.Reset();
+            c.change(*cache);
+            const RefPtr_t<PolicyContainerImpl> second = ListOf(*cache);
+            EXPECT_EQ(SeenAll(*second), SeenAll(*cache));
+            EXPECT_EQ(CachedIds(*second), CachedIds(*cache));
+            if (first) {
+                EXPECT_EQ(SeenAll(*first), before);
+            }
+            // And once more without a change in between.
+            EXPECT_EQ(SeenAll(*ListOf(*cache)), SeenAll(*cache));
+        }
+    }
+}
+
+// A header that lends under another cache's lender (it was cached there
+// first) is copied at once by the lists of the second cache, every time.
+TEST_F(PolicyListLending, HeaderOfAnotherCacheIsCopiedByEveryList) {
+    RefPtr_t<PolicyContainerImpl> other(new PolicyContainerImpl());
+    const RefPtr_t<PolicyHeaderImpl> shared = MakeHeader({"p4", "Net", "snmp", "ops"});
+    other->Add(shared.Get());
+    cache->Add(shared.Get());
+    const RefPtr_t<PolicyContainerImpl> first = ListOf(*cache);
+    shared->SetOwner("root");
+    EXPECT_EQ(Seen(*first->GetPolicyHeader(String_t("p4"))), "p4 Net ops enabled");
+    EXPECT_EQ(Seen(*ListOf(*cache)->GetPolicyHeader(String_t("p4"))), "p4 Net root enabled");
+    EXPECT_EQ(SeenAll(*ListOf(*other)), (std::vector<std::string>{"p4 Net root enabled"}));
+}
+
+// A list of a list copies the list's entries as they are, made or not.
+TEST_F(PolicyListLending, ListOfAListShowsTheListsSide) {
+    const RefPtr_t<PolicyContainerImpl> list = ListOf(*cache);
+    list->GetPolicyHeader(String_t("p2"))->SetOwner("mine");
+    const RefPtr_t<PolicyContainerImpl> copy = ListOf(*list);
+    Cached("p3").SetOwner("root");
+    EXPECT_EQ(SeenAll(*copy), (std::vector<std::string>{before[0], "p2 Cpu mine enabled c:web", before[2]}));
+    EXPECT_EQ(copy->GetPolicyHeader(String_t("Mem"), String_t("snmp"))->GetContainerId(), "p3");
+}
+
+}  // namespace

@@ -25,6 +25,17 @@
 // costs one step per entry. GetPolicyHeader(index) looks the index up in an
 // array of the entries in id order, made by the first walk or index lookup
 // after a change of the id set, so a walk by index costs the same.
+//
+// A list as AppendCopy makes it is flat: one array of small entries in id
+// order (lent values or a header of its own) and one block of their keys
+// and texts, no id set, no pool. Lookups by index are positions and by id a
+// binary search in it; the name map and type counts of a flat list wait for
+// the first lookup that needs them. The first change (or Add) turns a flat
+// list into the id set and maps above, so a list that is only walked and
+// looked up never pays for a tree. A list of the whole cache
+// (AppendAllCopies) shares the block of a template the cache keeps (made
+// again after a change of the id set), and copies the values its headers
+// lend as the list before it read them, while the lender counts no change.
 
 #include <QxConf/PolicyContainer.h>
 #include <QxConf/PolicyHeaderImpl.h>
@@ -40,6 +51,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <set>
@@ -61,8 +73,6 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
     };
     static Key KeyOf(const QxMubStr::String_t& text) { return {text.Str(), text.IsNull()}; }
 
-    using Allocator = std::pmr::polymorphic_allocator<char>;
-
     // One cached header and the texts it was entered under, in one buffer
     // from the container's pool: its container id, then its name key, whose
     // tail is its type name. The name key is the one name-map entry this
@@ -79,14 +89,13 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
               std::size_t typeLength, bool typeNull)
             : m_header(Keep(held)), m_texts(std::move(texts)), m_idLength(static_cast<std::uint32_t>(idLength)),
               m_typeLength(static_cast<std::uint32_t>(typeLength)), m_idNull(idNull), m_typeNull(typeNull) {}
-        // Another header under the texts of keys, in another pool.
-        Entry(QxMubRef::RefPtr_t<PolicyHeaderImpl> held, const Entry& keys, const Allocator& allocator)
-            : m_header(Keep(held)), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
-              m_typeLength(keys.m_typeLength), m_idNull(keys.m_idNull), m_typeNull(keys.m_typeNull) {}
-        // Lent values under the texts of keys, in another pool.
-        Entry(const PolicyHeaderImpl::Lent& lent, const Entry& keys, const Allocator& allocator)
-            : m_lent(&lent), m_texts(keys.m_texts, allocator), m_idLength(keys.m_idLength),
-              m_typeLength(keys.m_typeLength), m_idNull(keys.m_idNull), m_typeNull(keys.m_typeNull) {}
+        // A list's entry: its lent values, its header if made (whose
+        // reference the entry takes over) and its texts.
+        Entry(const PolicyHeaderImpl::Lent* lent, PolicyHeaderImpl* adopted, std::pmr::string texts,
+              std::size_t idLength, bool idNull, std::size_t typeLength, bool typeNull)
+            : m_header(adopted), m_lent(lent), m_texts(std::move(texts)),
+              m_idLength(static_cast<std::uint32_t>(idLength)), m_typeLength(static_cast<std::uint32_t>(typeLength)),
+              m_idNull(idNull), m_typeNull(typeNull) {}
         ~Entry() { ReleaseHeader(); }
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
@@ -104,6 +113,11 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
         }
         // The header if there is one yet, or nullptr.
         PolicyHeaderImpl* MadeHeader() const { return m_header.load(std::memory_order_acquire); }
+        std::uint32_t IdLength() const { return m_idLength; }
+        std::uint32_t TypeLength() const { return m_typeLength; }
+        bool IdNull() const { return m_idNull; }
+        bool TypeNull() const { return m_typeNull; }
+        std::size_t TextLength() const { return m_texts.size(); }
         void ReleaseHeader() const {
             if (PolicyHeaderImpl* made = m_header.exchange(nullptr, std::memory_order_acq_rel)) made->Release();
         }
@@ -149,6 +163,42 @@ class PolicyContainerImpl : public QxMubRef::RefCounted_t {
                                        std::pmr::polymorphic_allocator<std::pair<const std::string_view, IdSet::const_iterator>>>;
     using TypeCounts = std::unordered_map<QxMubStr::String_t, std::size_t>;
 
+    // One entry of a flat list: the values a cached header lent it, or the
+    // header of its own (made at the first access, or at once for a header
+    // that cannot lend). Plain data, so that the array grows by copying
+    // bytes; the header pointer is read and set through std::atomic_ref.
+    struct FlatEntry {
+        PolicyHeaderImpl* header;  // owns one reference, or nullptr
+        const PolicyHeaderImpl::Lent* lent;
+    };
+    // Where the texts of the flat entry at the same position lie in the
+    // text block: id, then name key, whose tail is the type name.
+    struct FlatKey {
+        std::size_t textsAt;
+        std::uint32_t idLength;
+        std::uint32_t keyLength;
+        std::uint32_t typeLength;
+        bool idNull;
+        bool typeNull;
+    };
+    // A flat list's keys and texts: written while the list is made, read
+    // only after that, and shared by every list made from one template.
+    struct FlatKeys {
+        std::vector<FlatKey> keys;
+        std::string texts;
+    };
+    // The array's elements are written only while the list is made; after
+    // that only the header pointer changes, once, through this reference.
+    static std::atomic_ref<PolicyHeaderImpl*> HeaderOf(const FlatEntry& entry) {
+        return std::atomic_ref<PolicyHeaderImpl*>(const_cast<FlatEntry&>(entry).header);
+    }
+    using FlatNames = std::unordered_map<std::string_view, std::size_t>;
+    // The entry array of the last flat list of a container released, for
+    // the next one: a list of a large cache is more than the heap hands out
+    // of its free memory, and memory fresh from the system costs a page
+    // fault every 4 KiB.
+    class ListMemory;
+
 public:
     // Walks the cached headers in ascending container id order.
     class ConstIterator {
@@ -160,17 +210,33 @@ public:
         using reference = PolicyHeaderImpl*;
 
         ConstIterator() = default;
-        PolicyHeaderImpl* operator*() const { return m_it->Header(); }
+        PolicyHeaderImpl* operator*() const { return m_flat ? m_list->FlatHeader(*m_flat) : m_it->Header(); }
         // The id the header was entered under.
-        QxMubStr::String_t ContainerId() const { return m_it->Id().ToString(); }
-        ConstIterator& operator++() { ++m_it; return *this; }
-        ConstIterator operator++(int) { ConstIterator old = *this; ++m_it; return old; }
-        friend bool operator==(const ConstIterator& a, const ConstIterator& b) { return a.m_it == b.m_it; }
+        QxMubStr::String_t ContainerId() const { return Id().ToString(); }
+        ConstIterator& operator++() {
+            if (m_flat) ++m_flat; else ++m_it;
+            return *this;
+        }
+        ConstIterator operator++(int) { ConstIterator old = *this; ++*this; return old; }
+        friend bool operator==(const ConstIterator& a, const ConstIterator& b) {
+            return a.m_flat == b.m_flat && (a.m_flat || a.m_it == b.m_it);
+        }
 
     private:
         friend class PolicyContainerImpl;
         explicit ConstIterator(IdSet::const_iterator it) : m_it(it) {}
+        ConstIterator(const FlatEntry* flat, const PolicyContainerImpl* list) : m_flat(flat), m_list(list) {}
+        Key Id() const { return m_flat ? m_list->FlatId(*m_flat) : m_it->Id(); }
+        std::string_view NameKey() const { return m_flat ? m_list->FlatNameKey(*m_flat) : m_it->NameKey(); }
+        Key TypeName() const { return m_flat ? m_list->FlatTypeName(*m_flat) : m_it->TypeName(); }
+        const char* Texts() const { return m_flat ? m_list->FlatTexts(*m_flat) : m_it->Texts(); }
+        PolicyHeaderImpl* MadeHeader() const {
+            return m_flat ? HeaderOf(*m_flat).load(std::memory_order_acquire) : m_it->MadeHeader();
+        }
         IdSet::const_iterator m_it;
+        // A flat list's entry, and the list; nullptr for the id set's.
+        const FlatEntry* m_flat = nullptr;
+        const PolicyContainerImpl* m_list = nullptr;
     };
 
     // What a walk reads of each entry besides its texts: nothing, the header
@@ -185,12 +251,17 @@ public:
     // down the tree waits on each node before it learns the next one's
     // address, which over a cache too large for the processor's caches is
     // a wait on memory at every entry.
+    // A flat list is walked in its array, which the processor fetches ahead
+    // by itself.
     class Lookahead {
     public:
         Lookahead(const PolicyContainerImpl& container, Reads reads);
-        bool AtEnd() const { return m_step == m_order.size(); }
+        bool AtEnd() const { return m_step == m_size; }
         // The entry the walk is at.
-        ConstIterator Current() const { return ConstIterator(m_order[m_step]); }
+        ConstIterator Current() const {
+            return m_order ? ConstIterator((*m_order)[m_step])
+                           : ConstIterator(&m_container.m_flat[m_step], &m_container);
+        }
         void Step();
 
     private:
@@ -198,7 +269,10 @@ public:
         // Asks for what the walk reads at position at.
         void Ask(std::size_t at) const;
 
-        const std::vector<IdSet::const_iterator>& m_order;
+        const PolicyContainerImpl& m_container;
+        // The id set's order, or nullptr for a flat list.
+        const std::vector<IdSet::const_iterator>* m_order;
+        std::size_t m_size;
         std::size_t m_step = 0;
         Reads m_reads;
     };
@@ -236,6 +310,19 @@ public:
     void Add(PolicyHeaderImpl* header);
     // Room for count headers in all, so that adding them rehashes nothing.
     void Reserve(std::size_t count) { m_names.reserve(count); }
+    // Room for count copies of source's entries, appended to an empty
+    // container (a list of the whole of source), in memory that source's
+    // lists released before, if there is enough, which this one gives back
+    // to source's when it goes.
+    void ReserveCopies(const PolicyContainerImpl& source, std::size_t count);
+    // The bytes of the texts the entries were entered under, in all.
+    std::size_t TextBytes() const { return Flat() ? m_flatKeys->texts.size() : m_textBytes; }
+    // Appends a copy of every entry of source, as AppendCopy does one after
+    // the other, to an empty container; false, nothing done, where that is
+    // not possible (this container not empty, source a list of its own
+    // entries' making). It copies source's texts as one block and reads of
+    // each entry only its header object.
+    bool AppendAllCopies(const PolicyContainerImpl& source);
     // Caches a copy of the header from points at (in another container),
     // under the texts from's entry was entered under, as Add does with a
     // copy; the copy may hand out policy data. For a list of the headers of
@@ -266,12 +353,14 @@ public:
     void Remove(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName);
 
     // --- Lookups (the cache's own objects; no reference taken) ------------------------
-    int GetCount() const { return static_cast<int>(m_ids.size()); }
+    int GetCount() const { return static_cast<int>(Flat() ? m_flat.size() : m_ids.size()); }
     // Whether a header of this type name (as it was cached) is cached: one
     // lookup, whatever the size of the cache.
     bool HoldsType(const QxMubStr::String_t& typeName) const;
-    ConstIterator begin() const { return ConstIterator(m_ids.begin()); }
-    ConstIterator end() const { return ConstIterator(m_ids.end()); }
+    ConstIterator begin() const { return Flat() ? ConstIterator(m_flat.data(), this) : ConstIterator(m_ids.begin()); }
+    ConstIterator end() const {
+        return Flat() ? ConstIterator(m_flat.data() + m_flat.size(), this) : ConstIterator(m_ids.end());
+    }
     // Bad index: QxMubMsg::IllegalArgumentError_t (62).
     PolicyHeaderImpl* GetPolicyHeader(int index) const;
     // The id is lower-cased; not cached: PolicyNotFoundError (63).
@@ -282,7 +371,7 @@ public:
     // The header cached under the (lower-cased) id, or nullptr.
     PolicyHeaderImpl* Find(const QxMubStr::String_t& id) const;
     // The entry cached under exactly this id, or end().
-    ConstIterator Locate(const QxMubStr::String_t& id) const { return ConstIterator(m_ids.find(KeyOf(id))); }
+    ConstIterator Locate(const QxMubStr::String_t& id) const;
     // The header cached under the name and type name, or nullptr, also for
     // texts that no name key can hold (where GetPolicyHeader raises); never
     // raises or traces.
@@ -307,7 +396,12 @@ private:
     void ChangeOne(const QxMubStr::String_t& id, Change change, QxMubMsg::MessageList_t& missing);
     void ChangeIds(const QxMubStr::String_t& ids, Change change);
     void ChangeByName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName, Change change);
-    IdSet::const_iterator EntryOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
+    ConstIterator EntryOfName(const QxMubStr::String_t& name, const QxMubStr::String_t& typeName) const;
+    // The entry under the name key (after IndexNames), or end().
+    ConstIterator Named(std::string_view key) const;
+    // Enters what a lookup by name or type needs: a flat list's name map and
+    // type counts, or the entries AppendCopy left out of the id set's.
+    void IndexNames() const { Flat() ? IndexFlat() : IndexAppended(); }
     // Erases the name-map entry under the entry's name key when it maps to
     // the entry.
     void EraseName(IdSet::const_iterator entry);
@@ -326,6 +420,45 @@ private:
     // The entries in id order, made by the first walk or index lookup after
     // a change of the id set; safe while other threads read the container too.
     const std::vector<IdSet::const_iterator>& Order() const;
+
+    // --- A flat list ---
+    bool Flat() const { return !m_flat.empty(); }
+    void AppendFlat(const ConstIterator& from, const PolicyHeaderImpl& header, bool lent);
+    const FlatKey& FlatKeyOf(const FlatEntry& entry) const {
+        return m_flatKeys->keys[static_cast<std::size_t>(&entry - m_flat.data())];
+    }
+    Key FlatId(const FlatEntry& entry) const {
+        const FlatKey& key = FlatKeyOf(entry);
+        return {std::string_view(FlatTexts(entry), key.idLength), key.idNull};
+    }
+    std::string_view FlatNameKey(const FlatEntry& entry) const {
+        const FlatKey& key = FlatKeyOf(entry);
+        return {FlatTexts(entry) + key.idLength, key.keyLength};
+    }
+    Key FlatTypeName(const FlatEntry& entry) const {
+        const FlatKey& key = FlatKeyOf(entry);
+        return {std::string_view(FlatTexts(entry) + key.idLength + key.keyLength - key.typeLength, key.typeLength),
+                key.typeNull};
+    }
+    const char* FlatTexts(const FlatEntry& entry) const {
+        return m_flatKeys->texts.data() + FlatKeyOf(entry).textsAt;
+    }
+    // The keys to append to: a list's own.
+    FlatKeys& OwnKeys();
+    // The entry's header, made first from its lent values by whichever
+    // thread comes first.
+    PolicyHeaderImpl* FlatHeader(const FlatEntry& entry) const;
+    // The entry of the id, or nullptr.
+    const FlatEntry* FlatFind(Key id) const;
+    // Enters a flat list's entries in its name map and type counts; safe
+    // while other threads read the list too.
+    void IndexFlat() const;
+    // Turns a flat list into the id set, before a change.
+    void Unflatten();
+    // Releases a flat list's headers.
+    void ReleaseFlat();
+    // Leaves the flat list's arrays for the next list.
+    void GiveBackFlat();
 
     // The container's pool. Once the container is being destroyed, nothing
     // is given back block by block: the pool frees its chunks whole.
@@ -357,10 +490,51 @@ private:
     IdSet::const_iterator m_firstAppended;
     mutable std::mutex m_indexMutex;
     // Every change of the id set forgets the order.
-    void ForgetOrder() { m_orderKnown.store(false, std::memory_order_relaxed); }
+    void ForgetOrder() {
+        m_orderKnown.store(false, std::memory_order_relaxed);
+        m_templateKnown.store(false, std::memory_order_relaxed);
+    }
     // Made under m_indexMutex.
     mutable std::vector<IdSet::const_iterator> m_order;
     mutable std::atomic<bool> m_orderKnown{false};
+    // The id set's texts, in bytes.
+    std::size_t m_textBytes = 0;
+    // What a list of the whole container starts from: the id set's headers
+    // in id order (viewed, not held) and their keys, which the lists share;
+    // made by the first such list after a change of the id set, under
+    // m_indexMutex. Empty where an entry has no header made yet.
+    struct ListTemplate {
+        std::vector<PolicyHeaderImpl*> headers;
+        std::shared_ptr<FlatKeys> keys;
+        // What the headers lent when the lender's change count was lentAt,
+        // if every one lent under this container's lender (else empty).
+        std::vector<FlatEntry> lent;
+        std::uint64_t lentAt = 0;
+        bool lentKnown = false;
+    };
+    const ListTemplate& Template() const;
+    // Copies what the template's headers lend into entries, read from the
+    // headers again only after a change of the lender's count; false where
+    // a header cannot lend under this container's lender.
+    bool LendAll(std::vector<FlatEntry>& entries) const;
+    mutable ListTemplate m_template;
+    mutable std::atomic<bool> m_templateKnown{false};
+
+    // A flat list (empty otherwise), and its keys (shared with a template
+    // when m_keysShared).
+    std::vector<FlatEntry> m_flat;
+    std::shared_ptr<FlatKeys> m_flatKeys;
+    bool m_keysShared = false;
+    // Headers made for flat entries so far: with none, releasing the list
+    // walks nothing.
+    mutable std::atomic<std::size_t> m_flatMade{0};
+    // Made under m_indexMutex, like the counts of m_types.
+    mutable FlatNames m_flatNames;
+    mutable std::atomic<bool> m_flatIndexed{false};
+    // Where this container's lists leave their memory (made under
+    // m_indexMutex by the first list), and where this list leaves its own.
+    mutable std::shared_ptr<ListMemory> m_listMemory;
+    std::shared_ptr<ListMemory> m_givesBack;
 };
 
 }  // namespace QxConf

@@ -77,6 +77,12 @@ public:
     void Trim();
     // How many headers the current generation keeps parked.
     std::size_t Parked();
+    // Counts the changes to what the headers lend: a header's values
+    // replaced, its attribute objects handed out, a header joining or
+    // leaving. While the count stands, a list of the whole cache may use
+    // what the last one read of the headers.
+    void Changed() { m_changes.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
 
 protected:
     void DeleteSelf() override;
@@ -85,6 +91,7 @@ private:
     std::mutex m_mutex;
     QxMubRef::RefPtr_t<Generation> m_current;
     std::atomic<std::uint64_t> m_leases{0};
+    std::atomic<std::uint64_t> m_changes{0};
 };
 
 }  // namespace QxConf
