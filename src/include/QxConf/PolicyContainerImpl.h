@@ -416,7 +416,7 @@ private:
     void Erase(IdSet::const_iterator entry);
     // Enters the entries AppendCopy left without a name-map entry and type
     // count; safe while other threads read the container too.
-    void IndexAppended() const;
+    QX_EXPORT void IndexAppended() const;
     // The entries in id order, made by the first walk or index lookup after
     // a change of the id set; safe while other threads read the container too.
     const std::vector<IdSet::const_iterator>& Order() const;
@@ -447,12 +447,12 @@ private:
     FlatKeys& OwnKeys();
     // The entry's header, made first from its lent values by whichever
     // thread comes first.
-    PolicyHeaderImpl* FlatHeader(const FlatEntry& entry) const;
+    QX_EXPORT PolicyHeaderImpl* FlatHeader(const FlatEntry& entry) const;
     // The entry of the id, or nullptr.
     const FlatEntry* FlatFind(Key id) const;
     // Enters a flat list's entries in its name map and type counts; safe
     // while other threads read the list too.
-    void IndexFlat() const;
+    QX_EXPORT void IndexFlat() const;
     // Turns a flat list into the id set, before a change.
     void Unflatten();
     // Releases a flat list's headers.
