@@ -14,6 +14,9 @@ set(QX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QxConf)
 # from the roots, at the same relative path.
 function(qx_install_library target)
   cmake_parse_arguments(ARG "" "" "HEADER_ROOTS" ${ARGN})
+  # Built where the programs' RUNPATH finds it in the build tree as well.
+  set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR})
   install(TARGETS ${target} EXPORT QxConfTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
   # Worked out when installing, so that an include added to a header
@@ -27,10 +30,17 @@ endfunction()
 
 # qx_install_tool(<target>): a host program in bin/. One that links the
 # shared library finds it through its RUNPATH, relative to itself, so the
-# installed tree can move as a whole.
+# installed tree can move as a whole. The build tree has the installed
+# layout (programs in bin/, the library in lib/), so that the programs are
+# linked with their installed RUNPATH: a build RUNPATH that the install
+# rewrites in place is padded with separators, and an empty entry of a
+# RUNPATH makes the loader search the working directory.
 function(qx_install_tool target)
   file(RELATIVE_PATH to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
+  set_target_properties(${target} PROPERTIES
+      INSTALL_RPATH "$ORIGIN/${to_lib}"
+      BUILD_WITH_INSTALL_RPATH TRUE
+      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
   target_link_options(${target} PRIVATE LINKER:--enable-new-dtags)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endfunction()
