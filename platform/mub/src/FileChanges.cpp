@@ -105,14 +105,19 @@ bool SyncFileSystem(const QxMubStr::String_t& path) {
 namespace {
 
 // Descriptors held by every DeferredRelease of the process, and the most
-// that may be.
+// that may be: a quarter of the limit, or all of it but kOtherDescriptors
+// when that is more (the listeners' connections, the calling side's pool,
+// the files being written), so that a change of every policy of a large
+// node is held whole under a limit such as qxconfd raises itself to.
 std::atomic<long> g_held{0};
+constexpr rlim_t kOtherDescriptors = 4096;
 
 long HeldBudget() {
     static const long budget = [] {
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256L;
-        return static_cast<long>(std::min<rlim_t>(limit.rlim_cur / 4, 1u << 16));
+        const rlim_t beyondOthers = limit.rlim_cur > kOtherDescriptors ? limit.rlim_cur - kOtherDescriptors : 0;
+        return static_cast<long>(std::min<rlim_t>(std::max(limit.rlim_cur / 4, beyondOthers), 1u << 16));
     }();
     return budget;
 }
