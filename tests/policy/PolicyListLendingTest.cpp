@@ -76,14 +76,15 @@ protected:
                                           "p3 Mem ops enabled"};
 };
 
-// Every way the node changes its cache while lists are out: none of them
-// reaches a list made before, whether or not the list had read the header.
-TEST_F(PolicyListLending, ListShowsTheCacheAsItWasWhenMade) {
-    struct Case {
-        const char* what;
-        std::function<void(PolicyContainerImpl&)> change;
-    };
-    const Case cases[] = {
+// Every way the node changes its cache: header setters, attribute objects,
+// status, clearing, removals and adds.
+struct CacheChange {
+    const char* what;
+    std::function<void(PolicyContainerImpl&)> change;
+};
+
+const std::vector<CacheChange>& CacheChanges() {
+    static const std::vector<CacheChange> changes{
         {"header setters", [](PolicyContainerImpl& c) {
              PolicyHeaderImpl& h = *c.Find("p1");
              h.SetOwner("root");
@@ -100,8 +101,18 @@ TEST_F(PolicyListLending, ListShowsTheCacheAsItWasWhenMade) {
         {"remove", [](PolicyContainerImpl& c) { c.Remove(String_t("p1 p3")); }},
         {"replacing add", [](PolicyContainerImpl& c) { AddHeader(c, {"p2", "Other", "snmp", "x"}); }},
         {"add by name key", [](PolicyContainerImpl& c) { AddHeader(c, {"p0", "Mem", "SNMP", "y"}); }},
+        {"header shared, then changed", [](PolicyContainerImpl& c) {
+             const RefPtr_t<PolicyHeaderImpl> copy = c.Find("p3")->Copy();
+             c.Find("p3")->SetOwner("root");
+         }},
     };
-    for (const Case& c : cases) {
+    return changes;
+}
+
+// None of the changes reaches a list made before, whether or not the list
+// had read the header.
+TEST_F(PolicyListLending, ListShowsTheCacheAsItWasWhenMade) {
+    for (const CacheChange& c : CacheChanges()) {
         for (const bool readFirst : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (readFirst ? ", list read first" : ""));
             cache = FreshCache();
@@ -243,36 +254,11 @@ TEST_F(PolicyListLending, FreshListReadOnSeveralThreadsAtOnce) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A list of the whole cache reuses what the last one read of the headers
 // until a header changes what it lends: every change of the cache between
 // two lists reaches the second one, and none reaches the first.
 TEST_F(PolicyListLending, NextListSeesEveryChangeSinceTheLastOne) {
-    struct Case {
-        const char* what;
-        std::function<void(PolicyContainerImpl&)> change;
-    };
-    const Case cases[] = {
-        {"header setters", [](PolicyContainerImpl& c) {
-             PolicyHeaderImpl& h = *c.Find("p1");
-             h.SetOwner("root");
-             h.SetCategory("new");
-             h.SetAttribute("k2", "v2");
-         }},
-        {"attribute object", [](PolicyContainerImpl& c) { c.Find("p1")->GetAttribute(0)->SetValue("changed"); }},
-        {"disable by id", [](PolicyContainerImpl& c) { c.Disable(String_t("p1 p3")); }},
-        {"clear", [](PolicyContainerImpl& c) { c.Find("p2")->Clear(); }},
-        {"remove", [](PolicyContainerImpl& c) { c.Remove(String_t("p2")); }},
-        {"replacing add", [](PolicyContainerImpl& c) { AddHeader(c, {"p2", "Other", "snmp", "x"}); }},
-        {"header shared, then changed", [](PolicyContainerImpl& c) {
-             const RefPtr_t<PolicyHeaderImpl> copy = c.Find("p3")->Copy();
-             c.Find("p3")->SetOwner("root");
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const CacheChange& c : CacheChanges()) {
         for (const bool firstAlive : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (firstAlive ? ", first list alive" : ""));
             cache = FreshCache();
