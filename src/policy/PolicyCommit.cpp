@@ -348,7 +348,7 @@ std::vector<PolicyCommit::Outcome> PolicyCommit::Run() {
     WriteRecord();
     m_pending = true;
     const Areas areas;
-    QxMubIo::DeferredRelease release;
+    QxMubIo::DeferredRelease release(DirectoryImpl::GetCommitDirectory().GetAbsolutePath());
     const LastMoves lastMoves(m_record);
     for (std::size_t i = 0; i < m_record.changes.size(); ++i)
         outcomes.push_back(Apply(m_policyDirectory, areas, m_record, i, lastMoves, release));
@@ -365,6 +365,7 @@ PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
     const File_t directory = DirectoryImpl::GetCommitDirectory();
     if (!directory.IsDirectory()) return recovery;
     RemoveRecordTemporaries(directory);
+    QxMubIo::RemoveReleased(directory.GetAbsolutePath());
     const File_t file = RecordFile();
     if (!file.Exists()) return recovery;
     IntentRecord record;
@@ -377,7 +378,7 @@ PolicyCommit::Recovery PolicyCommit::Recover(const File_t& policyDirectory) {
     }
     try {
         const Areas areas;
-        QxMubIo::DeferredRelease release;
+        QxMubIo::DeferredRelease release(directory.GetAbsolutePath());
         const LastMoves lastMoves(record);
         for (std::size_t i = 0; i < record.changes.size(); ++i) {
             Apply(policyDirectory, areas, record, i, lastMoves, release);

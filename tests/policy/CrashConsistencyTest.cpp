@@ -87,6 +87,7 @@ struct Step {
     std::string arg;
     bool forceAll = false;
     bool acrossFileSystems = false;
+    bool heldByLinks = false;  // no descriptor budget: every replaced file is held by a link
 };
 
 void Perform(const Step& step, QxConf::PolicyOperation& op) {
@@ -167,6 +168,7 @@ protected:
         env.push_back("QX_CRASH_ARG=" + step.arg);
         env.push_back(std::string("QX_CRASH_FORCE=") + (step.forceAll ? "1" : "0"));
         env.push_back(std::string("QX_CRASH_COPY=") + (step.acrossFileSystems ? "1" : "0"));
+        env.push_back(std::string("QX_CRASH_LINKS=") + (step.heldByLinks ? "1" : "0"));
         env.push_back("QX_CRASH_AUTH=" + (m_keep.Path() / "authorization.ini").string());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
@@ -273,6 +275,7 @@ protected:
             }
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
             const std::string where = "killed at step " + std::to_string(n) + ": ";
+            m_sawReleased = m_sawReleased || HasReleased(root);
             QxTest::RecordingControl control;
             const Listing listing = Load(root, control);
             std::set<std::string> ids;
@@ -302,6 +305,16 @@ protected:
         return steps;
     }
 
+    // Whether the commit directory holds files of a release in progress.
+    static bool HasReleased(const fs::path& root) {
+        const fs::path commit = root / "datafiles" / "conf_commit";
+        if (!fs::is_directory(commit)) return false;
+        for (const auto& entry : fs::directory_iterator(commit))
+            if (entry.path().filename().string().starts_with("released.") && !fs::is_empty(entry.path()))
+                return true;
+        return false;
+    }
+
     static QxConf::InstallOptionsImpl Quiet() {
         QxConf::InstallOptionsImpl options;
         options.SetNotify(false);
@@ -313,6 +326,7 @@ protected:
     std::unique_ptr<QxConf::Authorization> m_authorization;
     QxConf::Authorization* m_previous = nullptr;
     int m_sources = 0;
+    bool m_sawReleased = false;  // a kill left links of replaced files
 };
 
 TestPolicy Disk(const std::string& version) {
@@ -333,11 +347,14 @@ TEST_F(CrashConsistencyTest, UpdatesWithFewerAndWithMoreDataFiles) {
         TestPolicy from;
         TestPolicy to;
         bool acrossFileSystems;
+        bool heldByLinks = false;
     };
     const Case cases[] = {
         {"fewer", Disk("1").File("d1", "one").File("d2", "two").File("d3", "three"), Disk("2").File("d1", "ONE"), false},
         {"more", Disk("1").File("d1", "one"), Disk("2").File("d1", "ONE").File("d2", "TWO").File("d3", "THREE"), false},
         {"more, copied", Disk("1").File("d1", "one"), Disk("2").File("d1", "ONE").File("d2", "TWO"), true},
+        {"fewer, replaced files held by links", Disk("1").File("d1", "one").File("d2", "two"),
+         Disk("2").File("d1", "ONE"), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,8 +363,11 @@ TEST_F(CrashConsistencyTest, UpdatesWithFewerAndWithMoreDataFiles) {
         const auto from = Signed(c.from);
         Step step{"install", Saved(Signed(c.to))};
         step.acrossFileSystems = c.acrossFileSystems;
+        step.heldByLinks = c.heldByLinks;
+        m_sawReleased = false;
         KillAtEveryStep([&](QxConf::PolicyOperation& op) { op.InstallTask("t", from, Quiet()); }, step,
                         "CHECK_POLICY:logfile");
+        EXPECT_EQ(m_sawReleased, c.heldByLinks);
         fs::remove_all(Base() / "datafiles");
     }
 }
@@ -417,7 +437,9 @@ TEST(CrashConsistencyChild, RunsTheOperationUntilItsKill) {
     QxConf::Authorization::SetReplacement(&authorization);
     const Step step{std::getenv("QX_CRASH_KIND"), std::getenv("QX_CRASH_ARG"),
                     std::string(std::getenv("QX_CRASH_FORCE")) == "1",
-                    std::string(std::getenv("QX_CRASH_COPY")) == "1"};
+                    std::string(std::getenv("QX_CRASH_COPY")) == "1",
+                    std::string(std::getenv("QX_CRASH_LINKS")) == "1"};
+    if (step.heldByLinks) QxMubIo::SetHeldBudget(0);
     std::optional<AcrossFileSystems> copying;
     if (step.acrossFileSystems) copying.emplace();
     int code = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <fcntl.h>
@@ -110,9 +112,12 @@ namespace {
 // the files being written), so that a change of every policy of a large
 // node is held whole under a limit such as qxconfd raises itself to.
 std::atomic<long> g_held{0};
+std::atomic<long> g_budgetSet{-1};
 constexpr rlim_t kOtherDescriptors = 4096;
 
 long HeldBudget() {
+    const long set = g_budgetSet.load(std::memory_order_relaxed);
+    if (set >= 0) return set;
     static const long budget = [] {
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256L;
@@ -122,20 +127,41 @@ long HeldBudget() {
     return budget;
 }
 
-void CloseAll(const std::vector<int>& fds) {
-    for (const int fd : fds) ::close(fd);
-    g_held.fetch_sub(static_cast<long>(fds.size()), std::memory_order_relaxed);
-}
+constexpr const char* kReleasedPrefix = "released.";
+
+// What a DeferredRelease hands to the closing thread. The links go without
+// a report of the file layer: they are no file of the node, and what a kill
+// leaves of them is removed at the next start.
+struct Released {
+    std::vector<int> fds;
+    std::vector<std::string> links;
+    std::string directory;
+
+    void Release() {
+        for (const int fd : fds) ::close(fd);
+        g_held.fetch_sub(static_cast<long>(fds.size()), std::memory_order_relaxed);
+        fds.clear();
+        for (const std::string& link : links) ::unlink(link.c_str());
+        links.clear();
+        if (!directory.empty()) ::rmdir(directory.c_str());
+        directory.clear();
+    }
+};
 
 }  // namespace
 
+DeferredRelease::DeferredRelease(QxMubStr::String_t linkArea) : m_linkArea(std::move(linkArea)) {}
+
 DeferredRelease::~DeferredRelease() {
-    if (m_held.empty()) return;
+    if (m_held.empty() && m_linkDirectory.empty()) return;
+    Released here{std::move(m_held), std::move(m_linked), std::move(m_linkDirectory)};
+    // Shared, so that it is still here to release when no thread starts.
+    std::shared_ptr<Released> released;
     try {
-        // Owns what it closes: nothing of this object is left for it.
-        std::thread([fds = std::move(m_held)] { CloseAll(fds); }).detach();
-    } catch (const std::system_error&) {
-        CloseAll(m_held);
+        released = std::make_shared<Released>(std::move(here));
+        std::thread([released] { released->Release(); }).detach();
+    } catch (const std::exception&) {
+        (released ? *released : here).Release();
     }
 }
 
@@ -143,6 +169,7 @@ bool DeferredRelease::Hold(const QxMubStr::String_t& path) {
     if (path.IsNull()) return false;
     if (g_held.fetch_add(1, std::memory_order_relaxed) >= HeldBudget()) {
         g_held.fetch_sub(1, std::memory_order_relaxed);
+        if (HoldByLink(path)) return true;
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
     }
@@ -159,5 +186,40 @@ bool DeferredRelease::Hold(const QxMubStr::String_t& path) {
     }
     return true;
 }
+
+bool DeferredRelease::HoldByLink(const QxMubStr::String_t& path) {
+    if (m_linkArea.IsNull()) return false;
+    try {
+        if (m_linkDirectory.empty()) {
+            std::string pattern = std::string(m_linkArea.c_str()) + "/" + kReleasedPrefix + "XXXXXX";
+            NoteFileChange("mkdir", QxMubStr::String_t(pattern.c_str()));
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                m_linkArea = QxMubStr::String_t();  // not to be tried at every file
+                return false;
+            }
+            m_linkDirectory = std::move(pattern);
+        }
+        std::string link = m_linkDirectory + "/" + std::to_string(m_linked.size());
+        m_linked.reserve(m_linked.size() + 1);
+        NoteFileChange("create", QxMubStr::String_t(link.c_str()));
+        if (::link(path.c_str(), link.c_str()) != 0) return false;
+        m_linked.push_back(std::move(link));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void RemoveReleased(const QxMubStr::String_t& linkArea) {
+    if (linkArea.IsNull()) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(linkArea.c_str(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->path().filename().string().starts_with(kReleasedPrefix)) continue;
+        std::error_code removing;
+        std::filesystem::remove_all(it->path(), removing);
+    }
+}
+
+long SetHeldBudget(long budget) { return g_budgetSet.exchange(budget < 0 ? -1 : budget); }
 
 }  // namespace QxMubIo

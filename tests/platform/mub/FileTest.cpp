@@ -247,3 +247,70 @@ TEST(FileChanges, DeferredReleaseHoldsReplacedFilesUntilItsThreadClosesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::filesystem::path> ReleasedIn(const std::filesystem::path& area) {
+    std::vector<std::filesystem::path> released;
+    for (const auto& entry : std::filesystem::directory_iterator(area))
+        if (entry.path().filename().string().starts_with("released.")) released.push_back(entry.path());
+    return released;
+}
+
+class HeldBudgetOf {
+public:
+    explicit HeldBudgetOf(long budget) : m_previous(QxMubIo::SetHeldBudget(budget)) {}
+    ~HeldBudgetOf() { QxMubIo::SetHeldBudget(m_previous); }
+
+private:
+    long m_previous;
+};
+
+// Past the descriptor budget a replaced file is held by a link in the link
+// area until the closing thread unlinks it; with no link area it is freed
+// at once, as it is where the link cannot be made.
+TEST(FileChanges, PastTheBudgetReplacedFilesAreHeldByLinks) {
+    const HeldBudgetOf none(0);
+    QxTest::TempDir dir;
+    const std::filesystem::path area = dir / "area";
+    std::filesystem::create_directory(area);
+    const std::string replaced = (dir / "replaced").string();
+    const std::string other = (dir / "other").string();
+    for (const std::string& path : {replaced, other}) std::ofstream(path) << "old " << path;
+    std::ofstream((dir / "new").string()) << "new";
+    {
+        QxMubIo::DeferredRelease release{String_t(area.string())};
+        EXPECT_FALSE(release.Hold(String_t((dir / "missing").string())));
+        EXPECT_TRUE(release.Hold(String_t(replaced)));
+        ASSERT_EQ(std::rename((dir / "new").c_str(), replaced.c_str()), 0);
+        const auto released = ReleasedIn(area);
+        ASSERT_EQ(released.size(), 1u);
+        EXPECT_EQ(Slurp(File_t(String_t((released[0] / "0").string()))), "old " + replaced);
+        EXPECT_EQ(Slurp(File_t(String_t(replaced))), "new");
+
+        QxMubIo::DeferredRelease noArea;
+        EXPECT_TRUE(noArea.Hold(String_t(other)));
+        EXPECT_EQ(ReleasedIn(area).size(), 1u);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ReleasedIn(area).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ReleasedIn(area).empty());
+}
+
+// What a killed process left of its releases goes; nothing else there does.
+TEST(FileChanges, RemoveReleasedRemovesOnlyWhatReleasesLeft) {
+    QxTest::TempDir dir;
+    std::filesystem::create_directories(dir / "released.abc123");
+    std::ofstream((dir / "released.abc123" / "0").string()) << "left";
+    std::ofstream((dir / "record").string()) << "kept";
+    std::filesystem::create_directory(dir / "kept.dir");
+    QxMubIo::RemoveReleased(String_t(dir.Path().string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "released.abc123"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "record"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "kept.dir"));
+    QxMubIo::RemoveReleased(String_t((dir / "missing").string()));
+    QxMubIo::RemoveReleased(String_t());
+}
+
+}  // namespace

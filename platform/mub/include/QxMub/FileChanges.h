@@ -10,6 +10,7 @@
 
 #include <QxMub/String_t.h>
 
+#include <string>
 #include <vector>
 
 namespace QxMubIo {
@@ -44,24 +45,43 @@ bool SyncFileSystem(const QxMubStr::String_t& path);
 // hundred microseconds a file); the caller need not wait for that. The
 // names go at once, as without this: only the space comes back later (the
 // kernel frees it when the process ends, the journal's orphan list after a
-// power loss). At most a quarter of the process's descriptor limit is held
-// at a time; past it a file is freed at once.
+// power loss). The descriptors held at a time have a budget (a quarter of
+// the process's limit, or all of it but 4,096 when that is more). Past it
+// a file is held by a link of its own in a directory "released.XXXXXX" of
+// the link area, unlinked by the closing thread (what a killed process
+// leaves there RemoveReleased removes); with no link area, or when the link
+// cannot be made, the file is freed at once.
 class DeferredRelease {
 public:
-    DeferredRelease() = default;
-    // Hands what it holds to the closing thread (or closes it here when no
-    // thread can be started).
+    // linkArea: a directory on the file system of the files to hold (null:
+    // none).
+    explicit DeferredRelease(QxMubStr::String_t linkArea = QxMubStr::String_t());
+    // Hands what it holds to the closing thread (or releases it here when
+    // no thread can be started).
     ~DeferredRelease();
     DeferredRelease(const DeferredRelease&) = delete;
     DeferredRelease& operator=(const DeferredRelease&) = delete;
 
     // Opens the file itself (a link is not followed) without reading it,
-    // before the change that unlinks it; false when there is nothing to
-    // hold there (the change then frees nothing).
+    // or links it, before the change that unlinks it; false when there is
+    // nothing to hold there (the change then frees nothing).
     bool Hold(const QxMubStr::String_t& path);
 
 private:
+    bool HoldByLink(const QxMubStr::String_t& path);
+
     std::vector<int> m_held;
+    QxMubStr::String_t m_linkArea;
+    std::string m_linkDirectory;  // made by the first link
+    std::vector<std::string> m_linked;
 };
+
+// Removes the directories "released.*" of the link area, with what they
+// hold: the links of releases that a killed process did not finish.
+void RemoveReleased(const QxMubStr::String_t& linkArea);
+
+// For tests: the budget of held descriptors (negative: the one from the
+// limit); answers the previous setting.
+long SetHeldBudget(long budget);
 
 }  // namespace QxMubIo
