@@ -199,11 +199,15 @@ bool DeferredRelease::HoldByLink(const QxMubStr::String_t& path) {
             }
             m_linkDirectory = std::move(pattern);
         }
-        std::string link = m_linkDirectory + "/" + std::to_string(m_linked.size());
-        m_linked.reserve(m_linked.size() + 1);
+        const std::string link = m_linkDirectory + "/" + std::to_string(m_linked.size());
         NoteFileChange("create", QxMubStr::String_t(link.c_str()));
         if (::link(path.c_str(), link.c_str()) != 0) return false;
-        m_linked.push_back(std::move(link));
+        try {
+            m_linked.push_back(link);
+        } catch (const std::bad_alloc&) {
+            ::unlink(link.c_str());
+            return false;
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;
