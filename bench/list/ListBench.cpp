@@ -103,7 +103,6 @@ void PrintPerPolicy(const QxBench::SecondsReporter& reporter, const char* what, 
     std::printf("\n");
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

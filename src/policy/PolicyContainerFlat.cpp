@@ -101,6 +101,23 @@ const PolicyContainerImpl::ListTemplate& PolicyContainerImpl::Template() const {
     return m_template;
 }
 
+namespace {
+
+// Calls fn on each header in turn, asking for the header objects ahead: they
+// lie wherever the heap put them. Stops where fn answers false.
+template <typename Fn>
+void ForEachAhead(const std::vector<PolicyHeaderImpl*>& headers, Fn fn) {
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = headers.size();
+    for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(headers[at]);
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at + kAhead < count) __builtin_prefetch(headers[at + kAhead]);
+        if (!fn(*headers[at])) return;
+    }
+}
+
+}  // namespace
+
 bool PolicyContainerImpl::AppendAllCopies(const PolicyContainerImpl& source) {
     if (!m_ids.empty() || Flat() || source.Flat() || source.m_ids.empty()) return false;
     const ListTemplate& from = source.Template();
@@ -110,31 +127,13 @@ bool PolicyContainerImpl::AppendAllCopies(const PolicyContainerImpl& source) {
     m_keysShared = true;
     ReserveCopies(source, count);
     if (source.LendAll(m_flat)) {
-        m_lease = source.m_lender->TakeLease();
-        m_leaseFrom = source.m_lender;
+        TakeLeaseOf(*source.m_lender);
         return true;
     }
-    // The header objects lie wherever the heap put them: asked for ahead.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(from.headers[at]);
-    for (std::size_t at = 0; at < count; ++at) {
-        if (at + kAhead < count) __builtin_prefetch(from.headers[at + kAhead]);
-        const PolicyHeaderImpl& header = *from.headers[at];
-        PolicyHeaderLender* lender = header.LenderOf();
-        if (lender && !m_lease) {
-            m_lease = lender->TakeLease();
-            m_leaseFrom.Reset(lender);
-        }
-        if (lender && lender == m_leaseFrom.Get()) {
-            m_flat.push_back(FlatEntry{nullptr, &header.Lend()});
-        } else {
-            QxMubRef::RefPtr_t<PolicyHeaderImpl> copy = header.Copy();
-            copy->SetDataReadAllowed(true);
-            copy->AddRef();
-            m_flat.push_back(FlatEntry{copy.Get(), nullptr});
-            m_flatMade.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
+    ForEachAhead(from.headers, [this](const PolicyHeaderImpl& header) {
+        PushFlat(header, Borrows(header));
+        return true;
+    });
     return true;
 }
 
@@ -145,18 +144,14 @@ bool PolicyContainerImpl::LendAll(std::vector<FlatEntry>& entries) const {
     if (!from.lentKnown || from.lentAt != changes) {
         from.lent.clear();
         from.lent.reserve(from.headers.size());
-        constexpr std::size_t kAhead = 16;
-        const std::size_t count = from.headers.size();
-        for (std::size_t at = 0; at < std::min(kAhead, count); ++at) __builtin_prefetch(from.headers[at]);
-        for (std::size_t at = 0; at < count; ++at) {
-            if (at + kAhead < count) __builtin_prefetch(from.headers[at + kAhead]);
-            const PolicyHeaderImpl& header = *from.headers[at];
+        ForEachAhead(from.headers, [&](const PolicyHeaderImpl& header) {
             if (header.LenderOf() != m_lender.Get()) {
                 from.lent.clear();
-                break;
+                return false;
             }
             from.lent.push_back(FlatEntry{nullptr, &header.Lend()});
-        }
+            return true;
+        });
         from.lentAt = changes;
         from.lentKnown = true;
     }
@@ -173,6 +168,10 @@ void PolicyContainerImpl::AppendFlat(const ConstIterator& from, const PolicyHead
     keys.keys.push_back(FlatKey{keys.texts.size(), Length(id.text.size()), Length(key.size()),
                                 Length(type.text.size()), id.null, type.null});
     keys.texts.append(id.text).append(key);
+    PushFlat(header, lent);
+}
+
+void PolicyContainerImpl::PushFlat(const PolicyHeaderImpl& header, bool lent) {
     if (lent) {
         m_flat.push_back(FlatEntry{nullptr, &header.Lend()});
         return;

@@ -178,14 +178,20 @@ void PolicyContainerImpl::Add(PolicyHeaderImpl* header) {
     header->JoinLender(*m_lender);
 }
 
+void PolicyContainerImpl::TakeLeaseOf(PolicyHeaderLender& lender) {
+    m_lease = lender.TakeLease();
+    m_leaseFrom.Reset(&lender);
+}
+
+bool PolicyContainerImpl::Borrows(const PolicyHeaderImpl& header) {
+    PolicyHeaderLender* lender = header.LenderOf();
+    if (lender && !m_lease) TakeLeaseOf(*lender);
+    return lender && lender == m_leaseFrom.Get();
+}
+
 void PolicyContainerImpl::AppendCopy(const ConstIterator& from) {
     const PolicyHeaderImpl& header = **from;
-    PolicyHeaderLender* lender = header.LenderOf();
-    if (lender && !m_lease) {
-        m_lease = lender->TakeLease();
-        m_leaseFrom.Reset(lender);
-    }
-    const bool lent = lender && lender == m_leaseFrom.Get();
+    const bool lent = Borrows(header);
     // An empty container becomes (or stays) a flat list.
     if (m_ids.empty()) {
         AppendFlat(from, header, lent);

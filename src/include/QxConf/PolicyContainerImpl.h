@@ -424,6 +424,13 @@ private:
     // --- A flat list ---
     bool Flat() const { return !m_flat.empty(); }
     void AppendFlat(const ConstIterator& from, const PolicyHeaderImpl& header, bool lent);
+    // The entry for the header: its lent values, or a copy of its own.
+    void PushFlat(const PolicyHeaderImpl& header, bool lent);
+    // Takes a lease of the lender's values, for the list's lifetime.
+    void TakeLeaseOf(PolicyHeaderLender& lender);
+    // Takes the lease of the header's lender if the list has none yet;
+    // whether the header lends under the list's lease.
+    bool Borrows(const PolicyHeaderImpl& header);
     const FlatKey& FlatKeyOf(const FlatEntry& entry) const {
         return m_flatKeys->keys[static_cast<std::size_t>(&entry - m_flat.data())];
     }
